@@ -1,0 +1,329 @@
+#include "engine.h"
+
+#include <omp.h>
+
+#include <algorithm>
+#include <cmath>
+
+// Kernels are compiled for several instruction sets and picked at load time.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
+#define TARVO_HOT __attribute__((target_clones("avx512f", "avx2", "default")))
+#else
+#define TARVO_HOT
+#endif
+#define TARVO_INLINE inline __attribute__((always_inline))
+
+namespace tarvo {
+
+int32_t FirstWallPlane(const Grid& g, const uint8_t* walls) {
+    const std::ptrdiff_t plane = g.plane();
+    for (int32_t i = 0; i < g.X1; ++i) {
+        const uint8_t* w = walls + i * plane;
+        if (std::any_of(w, w + plane, [](uint8_t v) { return v != 0; })) return i;
+    }
+    return 3;
+}
+
+void PrepareRunPlan(RunPlan& plan, const uint8_t* walls) {
+    const Grid& g = plan.g;
+    const RunConstants& c = plan.c;
+    plan.J = c.symmetry ? c.x2 : g.X2 - 2;
+
+    // Which rows hold any wall cell at all.
+    std::vector<uint8_t> row_any(static_cast<std::size_t>(g.X1) * g.X2, 0);
+    for (int32_t i = 0; i < g.X1; ++i)
+        for (int32_t j = 0; j < g.X2; ++j) {
+            const uint8_t* w = walls + g.at(i, j, 0);
+            row_any[static_cast<std::size_t>(i) * g.X2 + j] =
+                std::any_of(w, w + g.X3, [](uint8_t v) { return v != 0; }) ? 1 : 0;
+        }
+    auto any = [&](int32_t i, int32_t j) { return row_any[static_cast<std::size_t>(i) * g.X2 + j]; };
+    plan.row_walled.assign(row_any.size(), 0);
+    for (int32_t i = std::max(c.s, 1); i <= g.X1 - 2; ++i)
+        for (int32_t j = 1; j <= std::min(plan.J, g.X2 - 2); ++j)
+            plan.row_walled[static_cast<std::size_t>(i) * g.X2 + j] =
+                any(i, j) | any(i - 1, j) | any(i + 1, j) | any(i, j - 1) | any(i, j + 1);
+
+    plan.drive.clear();
+    const float rd2 = c.Rd * c.Rd;
+    for (int32_t j = 1; j <= plan.J; ++j) {
+        int32_t k0 = -1, k1 = -1;
+        for (int32_t k = 1; k <= g.X3 - 2; ++k) {
+            const int32_t dj = j - c.x2, dk = k - c.x3;
+            if (static_cast<float>(dj * dj + dk * dk) < rd2) {
+                if (k0 < 0) k0 = k;
+                k1 = k;
+            }
+        }
+        if (k0 >= 0) plan.drive.push_back({j, k0, k1});
+    }
+}
+
+namespace {
+
+struct FaceConsts {
+    float S, S2h, inv1pS;
+};
+
+// One step's inputs to the per-plane kernels.
+struct Step {
+    const RunPlan* plan;
+    const float* P;
+    float* Q;
+    const uint8_t* W;
+    float* cos_h;
+    float* sin_h;
+    float d;
+    float cq, sq;
+    bool save;
+    FaceConsts fc;
+};
+
+// Air update of the cells k0..k1 of a row whose neighbours hold no wall.
+TARVO_INLINE void RowPlain(float* __restrict q, const float* __restrict p, int64_t k0, int64_t k1,
+                           std::ptrdiff_t sj, std::ptrdiff_t si, float c2) {
+#pragma omp simd
+    for (int64_t k = k0; k <= k1; ++k) {
+        const float pc = p[k];
+        const float sum = p[k - si] + p[k + si] + p[k - sj] + p[k + sj] + p[k - 1] + p[k + 1];
+        q[k] = 2.0f * pc - q[k] + c2 * (sum - 6.0f * pc);
+    }
+}
+
+// The same with rigid walls: a wall neighbour contributes the cell's own pressure.
+TARVO_INLINE void RowWalled(float* __restrict q, const float* __restrict p,
+                            const uint8_t* __restrict w, int64_t k0, int64_t k1,
+                            std::ptrdiff_t sj, std::ptrdiff_t si, float c2) {
+#pragma omp simd
+    for (int64_t k = k0; k <= k1; ++k) {
+        const float pc = p[k];
+        const float a = w[k - si] ? pc : p[k - si];
+        const float b = w[k + si] ? pc : p[k + si];
+        const float e = w[k - sj] ? pc : p[k - sj];
+        const float f = w[k + sj] ? pc : p[k + sj];
+        const float g = w[k - 1] ? pc : p[k - 1];
+        const float h = w[k + 1] ? pc : p[k + 1];
+        const float sum = a + b + e + f + g + h;
+        q[k] = 2.0f * pc - q[k] + c2 * (sum - 6.0f * pc);
+    }
+}
+
+// Cells beside the diaphragm: the diaphragm neighbour contributes p + d from
+// the left plane and p - d from the right plane.
+TARVO_INLINE void RowDriven(float* q, const float* p, const uint8_t* w, int64_t k0, int64_t k1,
+                            std::ptrdiff_t sj, std::ptrdiff_t si, float c2, float d, bool left) {
+    for (int64_t k = k0; k <= k1; ++k) {
+        const float pc = p[k];
+        const float a = left ? (w[k - si] ? pc : p[k - si]) : pc - d;
+        const float b = left ? pc + d : (w[k + si] ? pc : p[k + si]);
+        const float e = w[k - sj] ? pc : p[k - sj];
+        const float f = w[k + sj] ? pc : p[k + sj];
+        const float g = w[k - 1] ? pc : p[k - 1];
+        const float h = w[k + 1] ? pc : p[k + 1];
+        const float sum = a + b + e + f + g + h;
+        q[k] = 2.0f * pc - q[k] + c2 * (sum - 6.0f * pc);
+    }
+}
+
+TARVO_INLINE void UpdatePlane(const Step& st, int32_t i) {
+    const RunPlan& plan = *st.plan;
+    const Grid& g = plan.g;
+    const RunConstants& c = plan.c;
+    const std::ptrdiff_t sj = g.X3, si = g.plane();
+    const int64_t kl = 1, kh = g.X3 - 2;
+    const bool drive_plane = i == c.x1 - 1 || i == c.x1 + 1;
+    std::size_t next_span = 0;
+    for (int32_t j = 1; j <= plan.J; ++j) {
+        const std::ptrdiff_t base = g.at(i, j, 0);
+        float* q = st.Q + base;
+        const float* p = st.P + base;
+        const uint8_t* w = st.W + base;
+        if (drive_plane && next_span < plan.drive.size() && plan.drive[next_span].j == j) {
+            const DriveSpan& sp = plan.drive[next_span++];
+            RowWalled(q, p, w, kl, sp.k0 - 1, sj, si, c.C2);
+            RowDriven(q, p, w, sp.k0, sp.k1, sj, si, c.C2, st.d, i == c.x1 - 1);
+            RowWalled(q, p, w, sp.k1 + 1, kh, sj, si, c.C2);
+        } else if (plan.row_walled[static_cast<std::size_t>(i) * g.X2 + j]) {
+            RowWalled(q, p, w, kl, kh, sj, si, c.C2);
+        } else {
+            RowPlain(q, p, kl, kh, sj, si, c.C2);
+        }
+    }
+    if (c.symmetry) {
+        float* dst = st.Q + g.at(i, c.x2 + 1, 0);
+        const float* src = st.Q + g.at(i, c.x2 - 1, 0);
+        std::copy(src + kl, src + kh + 1, dst + kl);
+    }
+}
+
+TARVO_INLINE float FaceInterior(const FaceConsts& f, float Pb, float sum4, float Qb, float QI,
+                                float PI) {
+    const float bracket = f.S2h * (sum4 - 4.0f * Pb) + 2.0f * Pb - Qb + f.S * (Pb + QI - PI);
+    return f.inv1pS * bracket;
+}
+
+TARVO_INLINE float FaceBorder(float S, float Pb, float QI, float PI, float r) {
+    return (1.0f - r) * (Pb + S * (PI - Pb)) + r * QI;
+}
+
+// A line of face cells along the in-face axis v (stride sv, nv cells), at an
+// in-face index u of the other axis (stride su) that is interior or not; the
+// inner neighbour of each cell lies io away.
+TARVO_INLINE void FaceLine(const Step& st, std::ptrdiff_t base, std::ptrdiff_t sv, int32_t nv,
+                           std::ptrdiff_t su, bool u_interior, std::ptrdiff_t io, float r) {
+    const float* P = st.P;
+    float* Q = st.Q;
+    const float S = st.fc.S;
+    auto border = [&](std::ptrdiff_t b) { Q[b] = FaceBorder(S, P[b], Q[b + io], P[b + io], r); };
+    if (!u_interior) {
+        for (int32_t v = 0; v < nv; ++v) border(base + v * sv);
+        return;
+    }
+    border(base);
+    for (int32_t v = 1; v < nv - 1; ++v) {
+        const std::ptrdiff_t b = base + v * sv;
+        const float sum4 = P[b - su] + P[b + su] + P[b - sv] + P[b + sv];
+        Q[b] = FaceInterior(st.fc, P[b], sum4, Q[b], Q[b + io], P[b + io]);
+    }
+    border(base + (nv - 1) * sv);
+}
+
+// Face i = 0 (low) or i = X1 - 1 (high), over the whole plane.
+TARVO_INLINE void FaceOfPlane(const Step& st, bool low) {
+    const Grid& g = st.plan->g;
+    const int32_t i = low ? 0 : g.X1 - 1;
+    const std::ptrdiff_t io = low ? g.plane() : -g.plane();
+    const float r = st.plan->c.reflection[low ? 0 : 1];
+    for (int32_t j = 0; j < g.X2; ++j)
+        FaceLine(st, g.at(i, j, 0), 1, g.X3, g.X3, j > 0 && j < g.X2 - 1, io, r);
+}
+
+// Faces j = 0, j = X2 - 1, k = 0, k = X3 - 1 where they cross plane i, in that order.
+TARVO_INLINE void FacesInPlane(const Step& st, int32_t i) {
+    const Grid& g = st.plan->g;
+    const float* refl = st.plan->c.reflection;
+    const bool ui = i > 0 && i < g.X1 - 1;
+    const std::ptrdiff_t si = g.plane();
+    FaceLine(st, g.at(i, 0, 0), 1, g.X3, si, ui, g.X3, refl[2]);
+    FaceLine(st, g.at(i, g.X2 - 1, 0), 1, g.X3, si, ui, -g.X3, refl[3]);
+    FaceLine(st, g.at(i, 0, 0), g.X3, g.X2, si, ui, 1, refl[4]);
+    FaceLine(st, g.at(i, 0, g.X3 - 1), g.X3, g.X2, si, ui, -1, refl[5]);
+}
+
+// Quadrature sums of the half cells in the (even) plane i.
+TARVO_INLINE void QuadraturePlane(const Step& st, int32_t i) {
+    const Grid& g = st.plan->g;
+    const float cq = st.cq, sq = st.sq;
+    for (int32_t j = 0; j < 2 * g.H2; j += 2) {
+        const float* __restrict q = st.Q + g.at(i, j, 0);
+        float* __restrict ch = st.cos_h + g.half(i / 2, j / 2, 0);
+        float* __restrict sh = st.sin_h + g.half(i / 2, j / 2, 0);
+        for (int32_t k = 0; k < g.H3; ++k) {
+            ch[k] += q[2 * k] * cq;
+            sh[k] += q[2 * k] * sq;
+        }
+    }
+}
+
+// Everything of plane i that needs no other plane's final values: the air
+// update, the symmetry copy and, for planes away from the two end faces, the
+// side faces and the quadrature.
+TARVO_HOT void ProcessPlane(const Step& st, int32_t i) {
+    UpdatePlane(st, i);
+    const int32_t X1 = st.plan->g.X1;
+    if (i >= 2 && i <= X1 - 3) {
+        FacesInPlane(st, i);
+        if (st.save && i % 2 == 0) QuadraturePlane(st, i);
+    }
+}
+
+// The face i = 0 (or X1 - 1) reads the old values of the side-face cells of
+// plane 1 (or X1 - 2), so those planes finish here, after it.
+TARVO_HOT void FinishEnd(const Step& st, bool low) {
+    const int32_t X1 = st.plan->g.X1;
+    FaceOfPlane(st, low);
+    const int32_t outer = low ? 0 : X1 - 1, inner = low ? 1 : X1 - 2;
+    FacesInPlane(st, outer);
+    FacesInPlane(st, inner);
+    const int32_t even = low ? outer : inner;
+    if (st.save) QuadraturePlane(st, even);
+}
+
+} // namespace
+
+void RunTimeLoop(const RunPlan& plan, LoopFields f, LoopDriver& drv, Reporter& reporter) {
+    const RunConstants& c = plan.c;
+    const Grid& g = plan.g;
+    char text[TARVO_TEXT_SIZE];
+    const int32_t progress_step = std::max(c.progress_step, 1);
+    const float divisor = static_cast<float>(c.symmetry ? c.As : c.A);
+
+    Step st{};
+    st.plan = &plan;
+    st.W = f.walls;
+    st.cos_h = f.cos_h;
+    st.sin_h = f.sin_h;
+    st.fc.S = c.S;
+    st.fc.S2h = c.S * c.S / 2.0f;
+    st.fc.inv1pS = 1.0f / (1.0f + c.S);
+    bool done = false;
+
+    // Bookkeeping of step m, on the calling thread: pressure on the disc,
+    // progress and stop.
+    auto finish_step = [&](int64_t m) {
+        float* Q = (m % 2 == 0) ? f.pressure_b : f.pressure_a;
+        const bool first_of_pair = m % 2 == 0;
+        if (!c.symmetry && c.trace && first_of_pair)
+            reporter.send(TARVO_MSG_TRACE, 0, text, "p_right_left called");
+        PressureRightLeft(g, Q, c.x1, c.x2, c.x3, c.R, divisor, drv.state.p_left, drv.state.p_right);
+        if (st.save && c.trace && first_of_pair)
+            reporter.send(TARVO_MSG_TRACE, 0, text, "SaveFieldCosSin called");
+        if (!first_of_pair && (m - 1) % progress_step == 0) {
+            const auto percent = static_cast<int32_t>((m - 1) * 100 / c.Nsteps);
+            reporter.send(TARVO_MSG_PROGRESS, percent, text, "progress = %i", percent);
+            if (reporter.stopRequested()) done = true;
+        }
+    };
+    // Driver step of step m, before the air update.
+    auto begin_step = [&](int64_t m) {
+        const bool first_of_pair = m % 2 == 0;
+        if (c.trace && first_of_pair) reporter.send(TARVO_MSG_TRACE, 0, text, "DriverDynamics called");
+        const float t = static_cast<float>(m) * c.dt;
+        const float theta = t * c.omega;
+        *drv.drive_cos = std::cos(theta);
+        *drv.drive_sin = std::sin(theta);
+        const float E = *drv.drive_sin * c.amplitude;
+        st.d = DriverDynamics(c.driver, E, *drv.drive_cos, *drv.drive_sin, drv.state, *drv.sums);
+        st.cq = *drv.drive_cos;
+        st.sq = *drv.drive_sin;
+        st.save = c.time_start < t;
+        st.P = first_of_pair ? f.pressure_a : f.pressure_b;
+        st.Q = first_of_pair ? f.pressure_b : f.pressure_a;
+        if (c.trace && first_of_pair) {
+            reporter.send(TARVO_MSG_TRACE, 0, text, "Wave equation called");
+            reporter.send(TARVO_MSG_TRACE, 0, text, "Boundary condition called");
+        }
+    };
+
+#pragma omp parallel default(shared)
+    {
+        const int tid = omp_get_thread_num();
+        const int nt = omp_get_num_threads();
+        for (int64_t m = 0;; ++m) {
+            if (tid == 0) {
+                if (m > 0) finish_step(m - 1);
+                if (m >= c.Nsteps) done = true;
+                if (!done) begin_step(m);
+            }
+#pragma omp barrier
+            if (done) break;
+#pragma omp for schedule(static)
+            for (int32_t i = 1; i <= g.X1 - 2; ++i) ProcessPlane(st, i);
+            if (tid == 0) FinishEnd(st, true);
+            if (tid == nt - 1) FinishEnd(st, false);
+#pragma omp barrier
+        }
+    }
+}
+
+} // namespace tarvo

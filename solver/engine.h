@@ -1,0 +1,74 @@
+// The time loop of one run. See README.md in this folder for the layout of a
+// step and the threading contract.
+#pragma once
+
+#include "driver_model.h"
+#include "grid.h"
+#include "messages.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace tarvo {
+
+// Constants of one run, fixed before the first step.
+struct RunConstants {
+    float dx = 0, dt = 0, C2 = 0, S = 0, omega = 0, amplitude = 0, time_start = 0;
+    int64_t Nsteps = 0;
+    int32_t M = 0;
+    int32_t w = 0, s = 0; // first wall plane, first plane updated with wall tests
+    int32_t R = 0;        // disc radius in cells (rounded)
+    float Rd = 0;         // disc radius in cells (not rounded), for the drive cells
+    int32_t A = 0, As = 0;
+    int32_t x1 = 0, x2 = 0, x3 = 0;
+    bool symmetry = false;
+    bool trace = false;
+    int32_t progress_step = 1;
+    float reflection[6] = {};
+    DriverConstants driver{};
+};
+
+// Cells of one row of the planes x1 - 1 and x1 + 1 that feel the diaphragm.
+struct DriveSpan {
+    int32_t j, k0, k1; // inclusive, clipped to the updated cells
+};
+
+// Read-only data of a run, prepared once from the walls.
+struct RunPlan {
+    Grid g;
+    RunConstants c;
+    int32_t J = 0; // last updated row: X2 - 2, or x2 with the symmetry plane
+    // Per row (i, j): 1 when its update must consult the walls (a wall among the
+    // neighbours of any of its cells in a plane i >= s), else 0.
+    std::vector<uint8_t> row_walled;
+    std::vector<DriveSpan> drive;
+};
+
+// Lowest plane holding a wall cell; 3 when there is none.
+int32_t FirstWallPlane(const Grid& g, const uint8_t* walls);
+
+// Fills the plan's row table and drive spans from the constants and walls.
+void PrepareRunPlan(RunPlan& plan, const uint8_t* walls);
+
+// Arrays the loop works on (owned by the solver object).
+struct LoopFields {
+    float* pressure_a;
+    float* pressure_b;
+    float* cos_h;
+    float* sin_h;
+    const uint8_t* walls;
+};
+
+// Driver-side state that outlives the loop.
+struct LoopDriver {
+    DriverState state;
+    ImpedanceSums* sums;
+    float* drive_cos;
+    float* drive_sin;
+};
+
+// Runs the steps 0 .. Nsteps-1 (or up to a stop request). Threads: OpenMP, as
+// many as the caller's OpenMP setting; the output does not depend on them.
+void RunTimeLoop(const RunPlan& plan, LoopFields f, LoopDriver& drv, Reporter& reporter);
+
+} // namespace tarvo

@@ -1,0 +1,236 @@
+// Lifecycle, set-up and simple accessors of the solver object.
+#include "vorda.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+namespace tarvo {
+
+Vorda::Vorda() {
+    task_.trace = 0;
+    task_.progress_step = 100;
+    task_.compensate_phase = 0;
+    task_.down_sample_SPL = 1;
+    task_.down_sample_phase = 1;
+}
+
+Vorda::~Vorda() { deInit(); }
+
+void Vorda::Fail(uint8_t* stop, const char* format, ...) {
+    char text[TARVO_TEXT_SIZE];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    std::memcpy(error_text_, text, sizeof text);
+    Reporter(callback_, stop).sendText(TARVO_MSG_ERROR, 0, text);
+}
+
+void Vorda::Trace(uint8_t* stop, const char* format, ...) {
+    if (task_.trace == 0) return;
+    char text[TARVO_TEXT_SIZE];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    Reporter(callback_, stop).sendText(TARVO_MSG_TRACE, 0, text);
+}
+
+bool Vorda::RequireArrays(const char* operation, uint8_t* stop) {
+    if (initialised()) return true;
+    Fail(stop, "Error: %s called before a successful Init", operation);
+    return false;
+}
+
+int32_t Vorda::SetOnChangeState(OnChangeState callback) {
+    callback_ = callback;
+    return callback == nullptr ? -1 : 0;
+}
+
+void Vorda::Release() { delete this; }
+
+int32_t Vorda::Init(int32_t X1, int32_t X2, int32_t X3, float num_grid_size, float /*reserved*/) {
+    uint8_t stop = 0;
+    sums_ = {};
+    task_.compensate_phase = 0;
+    Trace(&stop, "Init called with X1=%i  X2=%i  X3=%i  ", X1, X2, X3);
+    if (X1 % 2 != 0 || X2 % 2 != 0 || X3 % 2 != 0) {
+        Fail(&stop, " Error: Grid dimensions must be divisible on 2:  X1=%i  X2=%i  X3=%i  ", X1,
+             X2, X3);
+        return -1;
+    }
+    std::memset(error_text_, 0, sizeof error_text_);
+    std::strcpy(error_text_, "No errors");
+
+    Grid g;
+    g.X1 = X1;
+    g.X2 = X2;
+    g.X3 = X3;
+    g.H1 = X1 / 2;
+    g.H2 = X2 / 2;
+    g.H3 = X3 / 2;
+    g.N = static_cast<int64_t>(X1) * X2 * X3;
+    g.Nh = static_cast<int64_t>(g.H3) * g.H2 * g.H1;
+    num_grid_size_ = num_grid_size;
+
+    // Sizes must fit the 32-bit cell count of the interface; arrays of another
+    // size than the new grid's are replaced rather than overrun.
+    const bool fits = g.N >= 0 && g.N <= INT32_MAX && g.Nh >= 0;
+    bool ok = fits;
+    if (fits) {
+        const auto n = static_cast<std::size_t>(g.N), nh = static_cast<std::size_t>(g.Nh);
+        auto ensure = [&ok](auto& array, std::size_t count) {
+            if (array.empty() || array.size() != count) ok = array.allocate(count) && ok;
+        };
+        ensure(pressure_a_, n);
+        ensure(pressure_b_, n);
+        ensure(walls_, n);
+        ensure(p_rms_h_, nh);
+        ensure(cos_h_, nh);
+        ensure(sin_h_, nh);
+        ensure(phase_h_, nh);
+    }
+    if (!ok) {
+        // Half-sized leftovers would be overrun later: keep no arrays at all.
+        deInit();
+        grid_ = Grid{};
+        Fail(&stop, "Init memory allocation error");
+        return -1;
+    }
+    grid_ = g;
+    if (task_.trace != 0) {
+        Reporter(callback_, &stop).sendText(TARVO_MSG_TRACE, 0, "Init: \xCE\xCA");
+    }
+    return 0;
+}
+
+int32_t Vorda::deInit() {
+    pressure_a_.reset();
+    pressure_b_.reset();
+    walls_.reset();
+    p_rms_h_.reset();
+    cos_h_.reset();
+    sin_h_.reset();
+    phase_h_.reset();
+    return 0;
+}
+
+int32_t Vorda::ResetSolver() {
+    uint8_t stop = 0;
+    if (!RequireArrays("ResetSolver", &stop)) return -1;
+    pressure_a_.zero();
+    pressure_b_.zero();
+    p_rms_h_.zero();
+    cos_h_.zero();
+    sin_h_.zero();
+    sums_ = {};
+    return 0;
+}
+
+void Vorda::GetDimentions(int32_t* X1, int32_t* X2, int32_t* X3) {
+    if (X1) *X1 = grid_.X1;
+    if (X2) *X2 = grid_.X2;
+    if (X3) *X3 = grid_.X3;
+}
+
+void Vorda::GetDriverDataFromTS(DriverParameters* driver) {
+    if (driver == nullptr) return;
+    uint8_t stop = 0;
+    Reporter reporter(callback_, &stop);
+    DeriveFromTS(*driver, reporter);
+}
+
+void Vorda::SetSideWallReflection(float r1, float r2, float r3, float r4, float r5, float r6) {
+    const float r[6] = {r1, r2, r3, r4, r5, r6};
+    std::memcpy(reflection_, r, sizeof r);
+}
+
+void Vorda::GetSideWallReflection(float* r1, float* r2, float* r3, float* r4, float* r5,
+                                  float* r6) {
+    float* out[6] = {r1, r2, r3, r4, r5, r6};
+    for (int n = 0; n < 6; ++n)
+        if (out[n]) *out[n] = reflection_[n];
+}
+
+void Vorda::SetSymmetry(uint32_t symmetry) { symmetry_ = static_cast<uint8_t>(symmetry & 0xFF); }
+
+void Vorda::GetSymmetry(uint8_t* symmetry) {
+    if (symmetry) *symmetry = symmetry_;
+}
+
+void Vorda::SetDriverParameters(float Re, float Sd, float Fs, float Vas, float Qes, float Qms,
+                                float Le, int32_t x1, int32_t x2, int32_t x3, float Mms, float Cms,
+                                float Rms, float BL, float Radius) {
+    const DriverParameters d{Re, Sd, Fs, Vas, Qes, Qms, Le, x1, x2, x3, Mms, Cms, Rms, BL, Radius};
+    uint8_t stop = 0;
+    CheckDriverParameters(d, &stop); // reports only; the values are stored regardless
+    driver_ = d;
+}
+
+void Vorda::GetDriverParameters(DriverParameters* driver) {
+    if (driver) *driver = driver_;
+}
+
+void Vorda::SetWalls(const uint8_t* walls) {
+    uint8_t stop = 0;
+    if (!RequireArrays("SetWalls", &stop) || walls == nullptr) {
+        if (walls == nullptr) Fail(&stop, "Error: SetWalls called without walls");
+        return;
+    }
+    for (int64_t n = 0; n < grid_.N; ++n) {
+        if (walls[n] > 1) {
+            Fail(&stop, "walls is not 0 or 1 at index =%i", static_cast<int32_t>(n));
+            return;
+        }
+    }
+    std::memcpy(walls_.data(), walls, static_cast<std::size_t>(grid_.N));
+}
+
+void Vorda::GetWalls(uint8_t* walls) {
+    uint8_t stop = 0;
+    if (!RequireArrays("GetWalls", &stop) || walls == nullptr) return;
+    std::memcpy(walls, walls_.data(), static_cast<std::size_t>(grid_.N));
+}
+
+void Vorda::SetTask(float time_start, float time_stop, float frequency, float Eo, float Rg,
+                    uint32_t trace_word, int32_t progress_step, uint32_t switches_word) {
+    task_.time_start = time_start;
+    task_.time_stop = time_stop;
+    task_.frequency = frequency;
+    task_.Eo = Eo;
+    task_.Rg = Rg;
+    task_.trace = static_cast<uint8_t>(trace_word & 0xFF);
+    task_.progress_step = progress_step;
+    task_.compensate_phase = static_cast<uint8_t>(switches_word & 0xFF);
+    task_.down_sample_SPL = static_cast<uint8_t>((switches_word >> 8) & 0xFF);
+    task_.down_sample_phase = static_cast<uint8_t>((switches_word >> 16) & 0xFF);
+}
+
+void Vorda::GetTask(Task* task) {
+    if (task == nullptr) return;
+    // Field by field: the padding bytes of the caller's record stay as they were.
+    task->time_start = task_.time_start;
+    task->time_stop = task_.time_stop;
+    task->frequency = task_.frequency;
+    task->Eo = task_.Eo;
+    task->Rg = task_.Rg;
+    task->trace = task_.trace;
+    task->progress_step = task_.progress_step;
+    task->compensate_phase = task_.compensate_phase;
+    task->down_sample_SPL = task_.down_sample_SPL;
+    task->down_sample_phase = task_.down_sample_phase;
+}
+
+void Vorda::GetErrorText(char* text) {
+    if (text) std::memcpy(text, error_text_, sizeof error_text_);
+}
+
+void Vorda::GetImpedance(float* magnitude, float* phase) {
+    float m = 0, p = 0;
+    ImpedanceFromSums(sums_, m, p);
+    if (magnitude) *magnitude = m;
+    if (phase) *phase = p;
+}
+
+} // namespace tarvo

@@ -1,0 +1,81 @@
+// The solver object behind the interface iVorda.
+#pragma once
+
+#include "aligned_array.h"
+#include "driver_model.h"
+#include "grid.h"
+#include "messages.h"
+#include "tarvo.h"
+
+#include <cstdint>
+
+namespace tarvo {
+
+class Vorda final : public iVorda {
+public:
+    Vorda();
+    ~Vorda() override;
+
+    int32_t TARVO_CALL SetOnChangeState(OnChangeState callback) override;
+    void TARVO_CALL Release() override;
+    int32_t TARVO_CALL Init(int32_t X1, int32_t X2, int32_t X3, float num_grid_size,
+                            float reserved) override;
+    int32_t TARVO_CALL deInit() override;
+    int32_t TARVO_CALL ResetSolver() override;
+    void TARVO_CALL GetDimentions(int32_t* X1, int32_t* X2, int32_t* X3) override;
+    void TARVO_CALL GetDriverDataFromTS(DriverParameters* driver) override;
+    void TARVO_CALL SetSideWallReflection(float r1, float r2, float r3, float r4, float r5,
+                                          float r6) override;
+    void TARVO_CALL GetSideWallReflection(float* r1, float* r2, float* r3, float* r4, float* r5,
+                                          float* r6) override;
+    void TARVO_CALL SetSymmetry(uint32_t symmetry) override;
+    void TARVO_CALL GetSymmetry(uint8_t* symmetry) override;
+    void TARVO_CALL SetDriverParameters(float Re, float Sd, float Fs, float Vas, float Qes,
+                                        float Qms, float Le, int32_t x1, int32_t x2, int32_t x3,
+                                        float Mms, float Cms, float Rms, float BL,
+                                        float Radius) override;
+    void TARVO_CALL GetDriverParameters(DriverParameters* driver) override;
+    void TARVO_CALL SetWalls(const uint8_t* walls) override;
+    void TARVO_CALL GetWalls(uint8_t* walls) override;
+    void TARVO_CALL SetTask(float time_start, float time_stop, float frequency, float Eo, float Rg,
+                            uint32_t trace_word, int32_t progress_step,
+                            uint32_t switches_word) override;
+    void TARVO_CALL GetTask(Task* task) override;
+    int32_t TARVO_CALL StartSimulation(float* pressure, float* SPL, float* phase) override;
+    void TARVO_CALL GetErrorText(char* text) override;
+    void TARVO_CALL GetImpedance(float* magnitude, float* phase) override;
+    int32_t TARVO_CALL VerticalCircleEmissionXZ(float* level, float radius, float angle) override;
+    int32_t TARVO_CALL VerticalCircleEmissionXY(float* level, float radius, float angle) override;
+
+    // Read access for tests of the internals.
+    [[nodiscard]] const Grid& grid() const { return grid_; }
+    [[nodiscard]] const float* spl_half() const { return p_rms_h_.data(); }
+    [[nodiscard]] const float* phase_half() const { return phase_h_.data(); }
+
+private:
+    bool initialised() const { return !pressure_a_.empty(); }
+    // Sends an ERROR and keeps its text as the error text.
+    void Fail(uint8_t* stop, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    // ERROR for an operation that needs the arrays of a successful Init.
+    bool RequireArrays(const char* operation, uint8_t* stop);
+    int32_t CheckDriverParameters(const DriverParameters& d, uint8_t* stop);
+    int32_t CheckSimulation(uint8_t* stop);
+    int32_t CircleEmission(float* level, float radius, float angle, bool xz);
+    void Trace(uint8_t* stop, const char* format, ...) __attribute__((format(printf, 3, 4)));
+
+    Grid grid_;
+    char error_text_[TARVO_TEXT_SIZE] = {};
+    OnChangeState callback_ = nullptr;
+    ImpedanceSums sums_;
+    float drive_cos_ = 0, drive_sin_ = 0;
+    AlignedArray<float> pressure_a_, pressure_b_;
+    AlignedArray<float> p_rms_h_, cos_h_, sin_h_, phase_h_;
+    AlignedArray<uint8_t> walls_;
+    float num_grid_size_ = 0.01f;
+    float reflection_[6] = {};
+    uint8_t symmetry_ = 0;
+    DriverParameters driver_{};
+    Task task_{};
+};
+
+} // namespace tarvo
