@@ -110,8 +110,10 @@ TARVO_INLINE void RowWalled(float* __restrict q, const float* __restrict p,
 
 // Cells beside the diaphragm: the diaphragm neighbour contributes p + d from
 // the left plane and p - d from the right plane.
-TARVO_INLINE void RowDriven(float* q, const float* p, const uint8_t* w, int64_t k0, int64_t k1,
-                            std::ptrdiff_t sj, std::ptrdiff_t si, float c2, float d, bool left) {
+TARVO_INLINE void RowDriven(float* __restrict q, const float* __restrict p,
+                            const uint8_t* __restrict w, int64_t k0, int64_t k1, std::ptrdiff_t sj,
+                            std::ptrdiff_t si, float c2, float d, bool left) {
+#pragma omp simd
     for (int64_t k = k0; k <= k1; ++k) {
         const float pc = p[k];
         const float a = left ? (w[k - si] ? pc : p[k - si]) : pc - d;
@@ -125,37 +127,6 @@ TARVO_INLINE void RowDriven(float* q, const float* p, const uint8_t* w, int64_t 
     }
 }
 
-TARVO_INLINE void UpdatePlane(const Step& st, int32_t i) {
-    const RunPlan& plan = *st.plan;
-    const Grid& g = plan.g;
-    const RunConstants& c = plan.c;
-    const std::ptrdiff_t sj = g.X3, si = g.plane();
-    const int64_t kl = 1, kh = g.X3 - 2;
-    const bool drive_plane = i == c.x1 - 1 || i == c.x1 + 1;
-    std::size_t next_span = 0;
-    for (int32_t j = 1; j <= plan.J; ++j) {
-        const std::ptrdiff_t base = g.at(i, j, 0);
-        float* q = st.Q + base;
-        const float* p = st.P + base;
-        const uint8_t* w = st.W + base;
-        if (drive_plane && next_span < plan.drive.size() && plan.drive[next_span].j == j) {
-            const DriveSpan& sp = plan.drive[next_span++];
-            RowWalled(q, p, w, kl, sp.k0 - 1, sj, si, c.C2);
-            RowDriven(q, p, w, sp.k0, sp.k1, sj, si, c.C2, st.d, i == c.x1 - 1);
-            RowWalled(q, p, w, sp.k1 + 1, kh, sj, si, c.C2);
-        } else if (plan.row_walled[static_cast<std::size_t>(i) * g.X2 + j]) {
-            RowWalled(q, p, w, kl, kh, sj, si, c.C2);
-        } else {
-            RowPlain(q, p, kl, kh, sj, si, c.C2);
-        }
-    }
-    if (c.symmetry) {
-        float* dst = st.Q + g.at(i, c.x2 + 1, 0);
-        const float* src = st.Q + g.at(i, c.x2 - 1, 0);
-        std::copy(src + kl, src + kh + 1, dst + kl);
-    }
-}
-
 TARVO_INLINE float FaceInterior(const FaceConsts& f, float Pb, float sum4, float Qb, float QI,
                                 float PI) {
     const float bracket = f.S2h * (sum4 - 4.0f * Pb) + 2.0f * Pb - Qb + f.S * (Pb + QI - PI);
@@ -166,26 +137,34 @@ TARVO_INLINE float FaceBorder(float S, float Pb, float QI, float PI, float r) {
     return (1.0f - r) * (Pb + S * (PI - Pb)) + r * QI;
 }
 
+// Face cell b whose in-face indices are both interior; in-face axes with
+// strides su < sv, inner neighbour io away.
+TARVO_INLINE void FaceCellInterior(const Step& st, std::ptrdiff_t b, std::ptrdiff_t su,
+                                   std::ptrdiff_t sv, std::ptrdiff_t io) {
+    const float* P = st.P;
+    const float sum4 = P[b - su] + P[b + su] + P[b - sv] + P[b + sv];
+    st.Q[b] = FaceInterior(st.fc, P[b], sum4, st.Q[b], st.Q[b + io], P[b + io]);
+}
+
 // A line of face cells along the in-face axis v (stride sv, nv cells), at an
 // in-face index u of the other axis (stride su) that is interior or not; the
-// inner neighbour of each cell lies io away.
+// inner neighbour of each cell lies io away. Line cells never read each other.
 TARVO_INLINE void FaceLine(const Step& st, std::ptrdiff_t base, std::ptrdiff_t sv, int32_t nv,
                            std::ptrdiff_t su, bool u_interior, std::ptrdiff_t io, float r) {
     const float* P = st.P;
     float* Q = st.Q;
     const float S = st.fc.S;
-    auto border = [&](std::ptrdiff_t b) { Q[b] = FaceBorder(S, P[b], Q[b + io], P[b + io], r); };
+    const std::ptrdiff_t last = base + (nv - 1) * sv;
     if (!u_interior) {
-        for (int32_t v = 0; v < nv; ++v) border(base + v * sv);
-        return;
+        for (int32_t v = 1; v < nv - 1; ++v) {
+            const std::ptrdiff_t b = base + v * sv;
+            Q[b] = FaceBorder(S, P[b], Q[b + io], P[b + io], r);
+        }
+    } else {
+        for (int32_t v = 1; v < nv - 1; ++v) FaceCellInterior(st, base + v * sv, su, sv, io);
     }
-    border(base);
-    for (int32_t v = 1; v < nv - 1; ++v) {
-        const std::ptrdiff_t b = base + v * sv;
-        const float sum4 = P[b - su] + P[b + su] + P[b - sv] + P[b + sv];
-        Q[b] = FaceInterior(st.fc, P[b], sum4, Q[b], Q[b + io], P[b + io]);
-    }
-    border(base + (nv - 1) * sv);
+    Q[base] = FaceBorder(S, P[base], Q[base + io], P[base + io], r);
+    Q[last] = FaceBorder(S, P[last], Q[last + io], P[last + io], r);
 }
 
 // Face i = 0 (low) or i = X1 - 1 (high), over the whole plane.
@@ -210,6 +189,91 @@ TARVO_INLINE void FacesInPlane(const Step& st, int32_t i) {
     FaceLine(st, g.at(i, 0, g.X3 - 1), g.X3, g.X2, si, ui, -1, refl[5]);
 }
 
+// Air update of plane i with the symmetry copy, then, for the planes
+// 2 .. X1 - 3 (with_faces), the four side faces of the plane.
+//
+// Runs of rows of one kind are updated as one flat loop over whole rows, end
+// cells included: one long vector loop instead of many short ones. The end
+// cells (k = 0, k = X3 - 1) are face cells, so what the loop writes there is
+// replaced: by the face rule, which needs their previous values (kept aside
+// before), or, where the faces come later, by those previous values.
+TARVO_INLINE void UpdatePlane(const Step& st, int32_t i, bool with_faces, float* kept) {
+    const RunPlan& plan = *st.plan;
+    const Grid& g = plan.g;
+    const RunConstants& c = plan.c;
+    const std::ptrdiff_t sj = g.X3, si = g.plane();
+    const int64_t kl = 1, kh = g.X3 - 2;
+    const int32_t J = plan.J;
+    float* Q = st.Q;
+    const float* P = st.P;
+    const bool drive_plane = i == c.x1 - 1 || i == c.x1 + 1;
+    const uint8_t* walled = plan.row_walled.data() + static_cast<std::size_t>(i) * g.X2;
+
+    for (int32_t j = 1; j <= J; ++j) {
+        const std::ptrdiff_t b = g.at(i, j, 0);
+        kept[2 * j] = Q[b];
+        kept[2 * j + 1] = Q[b + kh + 1];
+    }
+    std::size_t next_span = 0;
+    for (int32_t j = 1; j <= J;) {
+        if (drive_plane && next_span < plan.drive.size() && plan.drive[next_span].j == j) {
+            const DriveSpan& sp = plan.drive[next_span++];
+            const std::ptrdiff_t b = g.at(i, j, 0);
+            RowWalled(Q + b, P + b, st.W + b, kl, sp.k0 - 1, sj, si, c.C2);
+            RowDriven(Q + b, P + b, st.W + b, sp.k0, sp.k1, sj, si, c.C2, st.d, i == c.x1 - 1);
+            RowWalled(Q + b, P + b, st.W + b, sp.k1 + 1, kh, sj, si, c.C2);
+            ++j;
+            continue;
+        }
+        const int32_t next_drive =
+            drive_plane && next_span < plan.drive.size() ? plan.drive[next_span].j : J + 1;
+        int32_t j1 = j;
+        while (j1 + 1 <= J && j1 + 1 < next_drive && walled[j1 + 1] == walled[j]) ++j1;
+        const std::ptrdiff_t b = g.at(i, j, 0);
+        const int64_t count = static_cast<int64_t>(j1 - j + 1) * g.X3;
+        if (walled[j])
+            RowWalled(Q + b, P + b, st.W + b, 0, count - 1, sj, si, c.C2);
+        else
+            RowPlain(Q + b, P + b, 0, count - 1, sj, si, c.C2);
+        j = j1 + 1;
+    }
+    if (c.symmetry) {
+        float* dst = Q + g.at(i, c.x2 + 1, 0);
+        const float* src = Q + g.at(i, c.x2 - 1, 0);
+        std::copy(src + kl, src + kh + 1, dst + kl);
+    }
+    if (!with_faces) {
+        for (int32_t j = 1; j <= J; ++j) {
+            const std::ptrdiff_t b = g.at(i, j, 0);
+            Q[b] = kept[2 * j];
+            Q[b + kh + 1] = kept[2 * j + 1];
+        }
+        return;
+    }
+    // Interior cells of the faces k = 0 and k = X3 - 1: they read nothing of the
+    // faces j = 0 and j = X2 - 1, so they may come first. The end cells of those
+    // two faces read them, but are overwritten below without being read.
+    const FaceConsts& f = st.fc;
+    for (int32_t j = 1; j <= g.X2 - 2; ++j) {
+        const std::ptrdiff_t b0 = g.at(i, j, 0), b1 = b0 + kh + 1;
+        const float q0 = j <= J ? kept[2 * j] : Q[b0];
+        const float q1 = j <= J ? kept[2 * j + 1] : Q[b1];
+        const float s0 = P[b0 - si] + P[b0 + si] + P[b0 - sj] + P[b0 + sj];
+        const float s1 = P[b1 - si] + P[b1 + si] + P[b1 - sj] + P[b1 + sj];
+        Q[b0] = FaceInterior(f, P[b0], s0, q0, Q[b0 + 1], P[b0 + 1]);
+        Q[b1] = FaceInterior(f, P[b1], s1, q1, Q[b1 - 1], P[b1 - 1]);
+    }
+    const float* refl = c.reflection;
+    const std::ptrdiff_t row_last = g.at(i, g.X2 - 1, 0);
+    FaceLine(st, g.at(i, 0, 0), 1, g.X3, si, true, sj, refl[2]);
+    FaceLine(st, row_last, 1, g.X3, si, true, -sj, refl[3]);
+    // The four corners of the faces k = 0 and k = X3 - 1 in this plane.
+    for (const std::ptrdiff_t b : {g.at(i, 0, 0), row_last})
+        Q[b] = FaceBorder(f.S, P[b], Q[b + 1], P[b + 1], refl[4]);
+    for (const std::ptrdiff_t b : {g.at(i, 0, kh + 1), row_last + kh + 1})
+        Q[b] = FaceBorder(f.S, P[b], Q[b - 1], P[b - 1], refl[5]);
+}
+
 // Quadrature sums of the half cells in the (even) plane i.
 TARVO_INLINE void QuadraturePlane(const Step& st, int32_t i) {
     const Grid& g = st.plan->g;
@@ -228,13 +292,11 @@ TARVO_INLINE void QuadraturePlane(const Step& st, int32_t i) {
 // Everything of plane i that needs no other plane's final values: the air
 // update, the symmetry copy and, for planes away from the two end faces, the
 // side faces and the quadrature.
-TARVO_HOT void ProcessPlane(const Step& st, int32_t i) {
-    UpdatePlane(st, i);
+TARVO_HOT void ProcessPlane(const Step& st, int32_t i, float* kept) {
     const int32_t X1 = st.plan->g.X1;
-    if (i >= 2 && i <= X1 - 3) {
-        FacesInPlane(st, i);
-        if (st.save && i % 2 == 0) QuadraturePlane(st, i);
-    }
+    const bool away_from_ends = i >= 2 && i <= X1 - 3;
+    UpdatePlane(st, i, away_from_ends, kept);
+    if (away_from_ends && st.save && i % 2 == 0) QuadraturePlane(st, i);
 }
 
 // The face i = 0 (or X1 - 1) reads the old values of the side-face cells of
@@ -247,6 +309,37 @@ TARVO_HOT void FinishEnd(const Step& st, bool low) {
     FacesInPlane(st, inner);
     const int32_t even = low ? outer : inner;
     if (st.save) QuadraturePlane(st, even);
+}
+
+// Planes 1 .. X1 - 2 split into contiguous ranges, one per thread, of about
+// equal estimated work: each thread keeps its planes in its own cache from step
+// to step. The first and last threads also finish the two end faces.
+std::vector<int32_t> PlaneRanges(const RunPlan& plan, int threads) {
+    const Grid& g = plan.g;
+    std::vector<double> cost(static_cast<std::size_t>(g.X1), 0.0);
+    for (int32_t i = 1; i <= g.X1 - 2; ++i) {
+        double c = static_cast<double>(plan.J) * g.X3 + 4.0 * (g.X2 + g.X3);
+        for (int32_t j = 1; j <= plan.J; ++j)
+            c += plan.row_walled[static_cast<std::size_t>(i) * g.X2 + j] ? 0.5 * g.X3 : 0.0;
+        if (i == plan.c.x1 - 1 || i == plan.c.x1 + 1)
+            for (const DriveSpan& sp : plan.drive) c += 2.0 * (sp.k1 - sp.k0 + 1);
+        cost[static_cast<std::size_t>(i)] = c;
+    }
+    const double end_faces = 3.0 * g.X2 * g.X3;
+    double total = 0;
+    for (double c : cost) total += c;
+    total += threads > 1 ? 2 * end_faces : 0;
+    const double share = total / threads;
+    std::vector<int32_t> bounds(static_cast<std::size_t>(threads) + 1, g.X1 - 1);
+    bounds[0] = 1;
+    int t = 0;
+    double acc = threads > 1 ? end_faces : 0;
+    for (int32_t i = 1; i <= g.X1 - 2 && t + 1 < threads; ++i) {
+        acc += cost[static_cast<std::size_t>(i)];
+        if (acc >= share * (t + 1)) bounds[static_cast<std::size_t>(++t)] = i + 1;
+    }
+    for (int n = t + 1; n < threads; ++n) bounds[static_cast<std::size_t>(n)] = std::max(bounds[static_cast<std::size_t>(n)], bounds[static_cast<std::size_t>(t)]);
+    return bounds;
 }
 
 } // namespace
@@ -309,6 +402,8 @@ void RunTimeLoop(const RunPlan& plan, LoopFields f, LoopDriver& drv, Reporter& r
     {
         const int tid = omp_get_thread_num();
         const int nt = omp_get_num_threads();
+        std::vector<float> kept(2 * static_cast<std::size_t>(g.X2));
+        const std::vector<int32_t> bounds = PlaneRanges(plan, nt);
         for (int64_t m = 0;; ++m) {
             if (tid == 0) {
                 if (m > 0) finish_step(m - 1);
@@ -317,8 +412,8 @@ void RunTimeLoop(const RunPlan& plan, LoopFields f, LoopDriver& drv, Reporter& r
             }
 #pragma omp barrier
             if (done) break;
-#pragma omp for schedule(static)
-            for (int32_t i = 1; i <= g.X1 - 2; ++i) ProcessPlane(st, i);
+            for (int32_t i = bounds[tid]; i < bounds[tid + 1]; ++i) ProcessPlane(st, i, kept.data());
+#pragma omp barrier
             if (tid == 0) FinishEnd(st, true);
             if (tid == nt - 1) FinishEnd(st, false);
 #pragma omp barrier

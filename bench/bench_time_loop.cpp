@@ -1,0 +1,78 @@
+// Cell updates per second of a whole run (StartSimulation with the quadrature
+// running in every step), and the solver's own memory per cell.
+#include "sample_room.h"
+#include "tarvo.h"
+
+#include <benchmark/benchmark.h>
+#include <omp.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+namespace {
+
+long ResidentBytes() {
+    long pages = 0, resident = 0;
+    if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return resident * 4096;
+}
+
+void BM_StartSimulation(benchmark::State& state) {
+    const auto X1 = static_cast<int32_t>(state.range(0));
+    const auto X2 = static_cast<int32_t>(state.range(1));
+    const auto X3 = static_cast<int32_t>(state.range(2));
+    const auto steps = static_cast<int32_t>(state.range(3));
+    omp_set_num_threads(static_cast<int>(state.range(4)));
+
+    const aurivo::sample::Room room = aurivo::sample::Scaled(X1, X2, X3);
+    std::unique_ptr<iVorda, void (*)(iVorda*)> solver(VordaCreate(), VordaDelete);
+    const long before = ResidentBytes();
+    if (!aurivo::sample::Configure(solver.get(), room)) {
+        state.SkipWithError("Init failed");
+        return;
+    }
+    const long solver_bytes = ResidentBytes() - before;
+    std::vector<float> pressure(static_cast<std::size_t>(room.cells()));
+    std::vector<float> spl(static_cast<std::size_t>(room.half_cells())), phase(spl.size());
+    const double dt = 0.01 * std::sqrt(0.3) / 340.0;
+    const auto time_stop = static_cast<float>(steps * dt * 1.0001);
+
+    for (auto _ : state) {
+        solver->ResetSolver();
+        solver->SetTask(0.0f, time_stop, 200.0f, 2.83f, 0.0f, 0, 1000000,
+                        aurivo::sample::Switches(false, true, true));
+        if (solver->StartSimulation(pressure.data(), spl.data(), phase.data()) != 0) {
+            state.SkipWithError("StartSimulation failed");
+            break;
+        }
+        benchmark::DoNotOptimize(pressure.data());
+    }
+    solver->deInit();
+    const double updates = static_cast<double>(room.cells()) * steps;
+    state.counters["Mcell/s"] =
+        benchmark::Counter(updates * static_cast<double>(state.iterations()) / 1e6,
+                           benchmark::Counter::kIsRate);
+    state.counters["B/cell"] = static_cast<double>(solver_bytes) / static_cast<double>(room.cells());
+    state.counters["threads"] = static_cast<double>(state.range(4));
+}
+
+void Grids(benchmark::internal::Benchmark* b) {
+    for (int threads : {1, 2}) {
+        b->Args({70, 60, 50, 400, threads});
+        b->Args({200, 160, 120, 40, threads});
+        b->Args({400, 300, 250, 20, threads});
+    }
+    b->ArgNames({"X1", "X2", "X3", "steps", "threads"});
+}
+
+} // namespace
+
+BENCHMARK(BM_StartSimulation)->Apply(Grids)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+BENCHMARK_MAIN();
