@@ -20,19 +20,24 @@ public:
     ~AlignedArray() { reset(); }
 
     // Allocates count zeroed elements; false when the memory is not there.
-    bool allocate(std::size_t count) {
+    // skew (a multiple of 64 below 4096) shifts the start within its page, so
+    // arrays walked in step do not share their low address bits (4K aliasing
+    // between a store to one and loads from the other stalls the loads).
+    bool allocate(std::size_t count, std::size_t skew = 0) {
         reset();
-        const std::size_t bytes = ((count * sizeof(T) + kAlign - 1) / kAlign) * kAlign;
-        if (count != 0 && bytes / sizeof(T) < count) return false; // size overflow
-        void* mem = std::aligned_alloc(kAlign, bytes == 0 ? kAlign : bytes);
+        const std::size_t bytes = ((count * sizeof(T) + kAlign - 1) / kAlign) * kAlign + skew;
+        if (count != 0 && (bytes - skew) / sizeof(T) < count) return false; // size overflow
+        void* mem = std::aligned_alloc(kPage, ((bytes == 0 ? kAlign : bytes) + kPage - 1) / kPage * kPage);
         if (mem == nullptr) return false;
         std::memset(mem, 0, bytes == 0 ? kAlign : bytes);
-        data_ = static_cast<T*>(mem);
+        block_ = mem;
+        data_ = reinterpret_cast<T*>(static_cast<unsigned char*>(mem) + skew);
         size_ = count;
         return true;
     }
     void reset() {
-        std::free(data_);
+        std::free(block_);
+        block_ = nullptr;
         data_ = nullptr;
         size_ = 0;
     }
@@ -49,6 +54,8 @@ public:
 
 private:
     static constexpr std::size_t kAlign = 64;
+    static constexpr std::size_t kPage = 4096;
+    void* block_ = nullptr;
     T* data_ = nullptr;
     std::size_t size_ = 0;
 };

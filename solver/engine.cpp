@@ -146,6 +146,26 @@ TARVO_INLINE void FaceCellInterior(const Step& st, std::ptrdiff_t b, std::ptrdif
     st.Q[b] = FaceInterior(st.fc, P[b], sum4, st.Q[b], st.Q[b + io], P[b + io]);
 }
 
+// Interior cells 1 .. n - 2 of a face row that runs along x3: q the face row,
+// qi its inner neighbours, p and pi the same rows of the previous level, su the
+// stride of the other in-face axis.
+TARVO_INLINE void FaceRowInterior(float* __restrict q, const float* __restrict qi,
+                                  const float* __restrict p, const float* __restrict pi,
+                                  std::ptrdiff_t su, int32_t n, const FaceConsts f) {
+#pragma omp simd
+    for (int32_t k = 1; k < n - 1; ++k) {
+        const float sum4 = p[k - su] + p[k + su] + p[k - 1] + p[k + 1];
+        q[k] = FaceInterior(f, p[k], sum4, q[k], qi[k], pi[k]);
+    }
+}
+
+TARVO_INLINE void FaceRowBorder(float* __restrict q, const float* __restrict qi,
+                                const float* __restrict p, const float* __restrict pi, int32_t k0,
+                                int32_t k1, float S, float r) {
+#pragma omp simd
+    for (int32_t k = k0; k <= k1; ++k) q[k] = FaceBorder(S, p[k], qi[k], pi[k], r);
+}
+
 // A line of face cells along the in-face axis v (stride sv, nv cells), at an
 // in-face index u of the other axis (stride su) that is interior or not; the
 // inner neighbour of each cell lies io away. Line cells never read each other.
@@ -154,6 +174,20 @@ TARVO_INLINE void FaceLine(const Step& st, std::ptrdiff_t base, std::ptrdiff_t s
     const float* P = st.P;
     float* Q = st.Q;
     const float S = st.fc.S;
+    if (sv == 1) {
+        float* q = Q + base;
+        const float* qi = Q + base + io;
+        const float* p = P + base;
+        const float* pi = P + base + io;
+        if (u_interior) {
+            FaceRowInterior(q, qi, p, pi, su, nv, st.fc);
+            FaceRowBorder(q, qi, p, pi, 0, 0, S, r);
+            FaceRowBorder(q, qi, p, pi, nv - 1, nv - 1, S, r);
+        } else {
+            FaceRowBorder(q, qi, p, pi, 0, nv - 1, S, r);
+        }
+        return;
+    }
     const std::ptrdiff_t last = base + (nv - 1) * sv;
     if (!u_interior) {
         for (int32_t v = 1; v < nv - 1; ++v) {
@@ -347,76 +381,87 @@ std::vector<int32_t> PlaneRanges(const RunPlan& plan, int threads) {
 void RunTimeLoop(const RunPlan& plan, LoopFields f, LoopDriver& drv, Reporter& reporter) {
     const RunConstants& c = plan.c;
     const Grid& g = plan.g;
-    char text[TARVO_TEXT_SIZE];
     const int32_t progress_step = std::max(c.progress_step, 1);
     const float divisor = static_cast<float>(c.symmetry ? c.As : c.A);
-
-    Step st{};
-    st.plan = &plan;
-    st.W = f.walls;
-    st.cos_h = f.cos_h;
-    st.sin_h = f.sin_h;
-    st.fc.S = c.S;
-    st.fc.S2h = c.S * c.S / 2.0f;
-    st.fc.inv1pS = 1.0f / (1.0f + c.S);
     bool done = false;
 
-    // Bookkeeping of step m, on the calling thread: pressure on the disc,
-    // progress and stop.
-    auto finish_step = [&](int64_t m) {
-        float* Q = (m % 2 == 0) ? f.pressure_b : f.pressure_a;
-        const bool first_of_pair = m % 2 == 0;
-        if (!c.symmetry && c.trace && first_of_pair)
-            reporter.send(TARVO_MSG_TRACE, 0, text, "p_right_left called");
-        PressureRightLeft(g, Q, c.x1, c.x2, c.x3, c.R, divisor, drv.state.p_left, drv.state.p_right);
-        if (st.save && c.trace && first_of_pair)
-            reporter.send(TARVO_MSG_TRACE, 0, text, "SaveFieldCosSin called");
-        if (!first_of_pair && (m - 1) % progress_step == 0) {
-            const auto percent = static_cast<int32_t>((m - 1) * 100 / c.Nsteps);
-            reporter.send(TARVO_MSG_PROGRESS, percent, text, "progress = %i", percent);
-            if (reporter.stopRequested()) done = true;
-        }
-    };
-    // Driver step of step m, before the air update.
-    auto begin_step = [&](int64_t m) {
-        const bool first_of_pair = m % 2 == 0;
-        if (c.trace && first_of_pair) reporter.send(TARVO_MSG_TRACE, 0, text, "DriverDynamics called");
-        const float t = static_cast<float>(m) * c.dt;
-        const float theta = t * c.omega;
-        *drv.drive_cos = std::cos(theta);
-        *drv.drive_sin = std::sin(theta);
-        const float E = *drv.drive_sin * c.amplitude;
-        st.d = DriverDynamics(c.driver, E, *drv.drive_cos, *drv.drive_sin, drv.state, *drv.sums);
-        st.cq = *drv.drive_cos;
-        st.sq = *drv.drive_sin;
-        st.save = c.time_start < t;
-        st.P = first_of_pair ? f.pressure_a : f.pressure_b;
-        st.Q = first_of_pair ? f.pressure_b : f.pressure_a;
-        if (c.trace && first_of_pair) {
-            reporter.send(TARVO_MSG_TRACE, 0, text, "Wave equation called");
-            reporter.send(TARVO_MSG_TRACE, 0, text, "Boundary condition called");
-        }
-    };
-
+    // One barrier per step. Every thread runs the driver step and the disc
+    // pressures itself (a few hundred cells, and the same float operations give
+    // the same bits everywhere), so no thread waits for another before the air
+    // update. The owner of plane 1 (and of plane X1 - 2) finishes the end face
+    // right after its own planes. Only PROGRESS steps wait once more, for the
+    // stop answer.
 #pragma omp parallel default(shared)
     {
         const int tid = omp_get_thread_num();
         const int nt = omp_get_num_threads();
-        std::vector<float> kept(2 * static_cast<std::size_t>(g.X2));
         const std::vector<int32_t> bounds = PlaneRanges(plan, nt);
+        auto owns = [&](int32_t i) { return bounds[tid] <= i && i < bounds[tid + 1]; };
+        const bool low_end = owns(1), high_end = owns(g.X1 - 2);
+        const bool talks = tid == 0; // messages go out on the calling thread
+        char text[TARVO_TEXT_SIZE];
+        std::vector<float> kept(2 * static_cast<std::size_t>(g.X2));
+        DriverState state = drv.state;
+        ImpedanceSums sums = *drv.sums;
+        float drive_cos = *drv.drive_cos, drive_sin = *drv.drive_sin;
+        Step st{};
+        st.plan = &plan;
+        st.W = f.walls;
+        st.cos_h = f.cos_h;
+        st.sin_h = f.sin_h;
+        st.fc.S = c.S;
+        st.fc.S2h = c.S * c.S / 2.0f;
+        st.fc.inv1pS = 1.0f / (1.0f + c.S);
+
         for (int64_t m = 0;; ++m) {
-            if (tid == 0) {
-                if (m > 0) finish_step(m - 1);
-                if (m >= c.Nsteps) done = true;
-                if (!done) begin_step(m);
+            if (m > 0) { // the end of step m - 1
+                const bool first_of_pair = (m - 1) % 2 == 0;
+                if (talks && !c.symmetry && c.trace && first_of_pair)
+                    reporter.send(TARVO_MSG_TRACE, 0, text, "p_right_left called");
+                PressureRightLeft(g, st.Q, c.x1, c.x2, c.x3, c.R, divisor, state.p_left,
+                                  state.p_right);
+                if (talks && st.save && c.trace && first_of_pair)
+                    reporter.send(TARVO_MSG_TRACE, 0, text, "SaveFieldCosSin called");
+                if (!first_of_pair && (m - 2) % progress_step == 0) {
+                    if (talks) {
+                        const auto percent = static_cast<int32_t>((m - 2) * 100 / c.Nsteps);
+                        reporter.send(TARVO_MSG_PROGRESS, percent, text, "progress = %i", percent);
+                        if (reporter.stopRequested()) done = true;
+                    }
+#pragma omp barrier
+                    if (done) break;
+                }
             }
-#pragma omp barrier
-            if (done) break;
+            if (m >= c.Nsteps) break;
+
+            const bool first_of_pair = m % 2 == 0;
+            if (talks && c.trace && first_of_pair)
+                reporter.send(TARVO_MSG_TRACE, 0, text, "DriverDynamics called");
+            const float t = static_cast<float>(m) * c.dt;
+            const float theta = t * c.omega;
+            drive_cos = std::cos(theta);
+            drive_sin = std::sin(theta);
+            const float E = drive_sin * c.amplitude;
+            st.d = DriverDynamics(c.driver, E, drive_cos, drive_sin, state, sums);
+            st.cq = drive_cos;
+            st.sq = drive_sin;
+            st.save = c.time_start < t;
+            st.P = first_of_pair ? f.pressure_a : f.pressure_b;
+            st.Q = first_of_pair ? f.pressure_b : f.pressure_a;
+            if (talks && c.trace && first_of_pair) {
+                reporter.send(TARVO_MSG_TRACE, 0, text, "Wave equation called");
+                reporter.send(TARVO_MSG_TRACE, 0, text, "Boundary condition called");
+            }
             for (int32_t i = bounds[tid]; i < bounds[tid + 1]; ++i) ProcessPlane(st, i, kept.data());
+            if (low_end) FinishEnd(st, true);
+            if (high_end) FinishEnd(st, false);
 #pragma omp barrier
-            if (tid == 0) FinishEnd(st, true);
-            if (tid == nt - 1) FinishEnd(st, false);
-#pragma omp barrier
+        }
+        if (talks) {
+            drv.state = state;
+            *drv.sums = sums;
+            *drv.drive_cos = drive_cos;
+            *drv.drive_sin = drive_sin;
         }
     }
 }

@@ -80,16 +80,17 @@ int32_t Vorda::Init(int32_t X1, int32_t X2, int32_t X3, float num_grid_size, flo
     bool ok = fits;
     if (fits) {
         const auto n = static_cast<std::size_t>(g.N), nh = static_cast<std::size_t>(g.Nh);
-        auto ensure = [&ok](auto& array, std::size_t count) {
-            if (array.empty() || array.size() != count) ok = array.allocate(count) && ok;
+        // Arrays the time loop walks together start at different offsets in their pages.
+        auto ensure = [&ok](auto& array, std::size_t count, std::size_t skew) {
+            if (array.empty() || array.size() != count) ok = array.allocate(count, skew) && ok;
         };
-        ensure(pressure_a_, n);
-        ensure(pressure_b_, n);
-        ensure(walls_, n);
-        ensure(p_rms_h_, nh);
-        ensure(cos_h_, nh);
-        ensure(sin_h_, nh);
-        ensure(phase_h_, nh);
+        ensure(pressure_a_, n, 0);
+        ensure(pressure_b_, n, 1024);
+        ensure(walls_, n, 2048);
+        ensure(p_rms_h_, nh, 0);
+        ensure(cos_h_, nh, 2560);
+        ensure(sin_h_, nh, 3072);
+        ensure(phase_h_, nh, 0);
     }
     if (!ok) {
         // Half-sized leftovers would be overrun later: keep no arrays at all.

@@ -225,7 +225,7 @@ TEST_P(EngineAgainstReference, BitIdenticalForAnyThreadCount) {
     Fields expected = NoisyStart(plan.g);
     ReferenceLoop(plan, expected, walls.data());
 
-    for (int threads : {1, 2, 3}) {
+    for (int threads : {1, 2, 3, 8}) {
         omp_set_num_threads(threads);
         Fields got = NoisyStart(plan.g);
         LoopDriver drv{DriverState{}, &got.sums, &got.drive_cos, &got.drive_sin};
