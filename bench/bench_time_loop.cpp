@@ -1,5 +1,5 @@
 // Cell updates per second of a whole run (StartSimulation with the quadrature
-// running in every step), and the solver's own memory per cell.
+// running in every step), and the solver's own memory per cell (B/cell).
 #include "sample_room.h"
 #include "tarvo.h"
 
@@ -9,18 +9,16 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <malloc.h>
 #include <memory>
 #include <vector>
 
 namespace {
 
-long ResidentBytes() {
-    long pages = 0, resident = 0;
-    if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-        std::fclose(f);
-    }
-    return resident * 4096;
+// Bytes currently handed out by the allocator (the solver allocates through it).
+double AllocatedBytes() {
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<double>(info.uordblks + info.hblkhd);
 }
 
 void BM_StartSimulation(benchmark::State& state) {
@@ -32,12 +30,12 @@ void BM_StartSimulation(benchmark::State& state) {
 
     const aurivo::sample::Room room = aurivo::sample::Scaled(X1, X2, X3);
     std::unique_ptr<iVorda, void (*)(iVorda*)> solver(VordaCreate(), VordaDelete);
-    const long before = ResidentBytes();
+    const double before = AllocatedBytes();
     if (!aurivo::sample::Configure(solver.get(), room)) {
         state.SkipWithError("Init failed");
         return;
     }
-    const long solver_bytes = ResidentBytes() - before;
+    const double solver_bytes = AllocatedBytes() - before;
     std::vector<float> pressure(static_cast<std::size_t>(room.cells()));
     std::vector<float> spl(static_cast<std::size_t>(room.half_cells())), phase(spl.size());
     const double dt = 0.01 * std::sqrt(0.3) / 340.0;
@@ -58,15 +56,17 @@ void BM_StartSimulation(benchmark::State& state) {
     state.counters["Mcell/s"] =
         benchmark::Counter(updates * static_cast<double>(state.iterations()) / 1e6,
                            benchmark::Counter::kIsRate);
-    state.counters["B/cell"] = static_cast<double>(solver_bytes) / static_cast<double>(room.cells());
+    state.counters["B/cell"] = solver_bytes / static_cast<double>(room.cells());
     state.counters["threads"] = static_cast<double>(state.range(4));
 }
 
 void Grids(benchmark::internal::Benchmark* b) {
     for (int threads : {1, 2}) {
-        b->Args({70, 60, 50, 400, threads});
-        b->Args({200, 160, 120, 40, threads});
-        b->Args({400, 300, 250, 20, threads});
+        // Enough steps that the per-run work (checks, results, copies) weighs
+        // about as little as in a real run of a few thousand steps.
+        b->Args({70, 60, 50, 1000, threads});
+        b->Args({200, 160, 120, 200, threads});
+        b->Args({400, 300, 250, 100, threads});
     }
     b->ArgNames({"X1", "X2", "X3", "steps", "threads"});
 }
