@@ -1,5 +1,6 @@
 #include "driver_model.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tarvo {
@@ -47,7 +48,12 @@ void DeriveFromTS(DriverParameters& d, Reporter& reporter) {
 }
 
 int32_t DiscRadiusCells(float radius_cm, float num_grid_size) {
-    return static_cast<int32_t>(radius_cm * 0.01f / num_grid_size + 0.5f);
+    const float cells = radius_cm * 0.01f / num_grid_size + 0.5f;
+    // Out of the int range the conversion is undefined; a radius that large only
+    // has to fail the range checks, whose sums must not overflow either.
+    constexpr float kLimit = 1073741824.0f; // 2^30
+    if (std::isnan(cells)) return 0;
+    return static_cast<int32_t>(std::clamp(cells, -kLimit, kLimit));
 }
 
 namespace {

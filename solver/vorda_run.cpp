@@ -60,7 +60,9 @@ int32_t Vorda::CheckDriverParameters(const DriverParameters& d, uint8_t* stop) {
 int32_t Vorda::CheckSimulation(uint8_t* stop) {
     const Grid& g = grid_;
     const DriverParameters& d = driver_;
-    const int32_t R = DiscRadiusCells(d.Radius, num_grid_size_);
+    // Without a valid cell size the disc has no size in cells; the range checks
+    // then reach the test that reports the cell size.
+    const int32_t R = num_grid_size_ > 0 ? DiscRadiusCells(d.Radius, num_grid_size_) : 0;
     if (CheckDriverParameters(d, stop) != 0) return -1;
 
     if (task_.trace != 0) {
