@@ -90,20 +90,24 @@ TARVO_INLINE void RowPlain(float* __restrict q, const float* __restrict p, int64
     }
 }
 
-// The same with rigid walls: a wall neighbour contributes the cell's own pressure.
+// The same with rigid walls: a wall neighbour contributes the cell's own
+// pressure. Every neighbour is loaded whatever its wall flag (the loads stay in
+// bounds), so the choice compiles to a plain blend rather than masked loads.
+TARVO_INLINE float WallSelect(uint8_t wall, float own, float neighbour) {
+    return wall != 0 ? own : neighbour;
+}
+
 TARVO_INLINE void RowWalled(float* __restrict q, const float* __restrict p,
                             const uint8_t* __restrict w, int64_t k0, int64_t k1,
                             std::ptrdiff_t sj, std::ptrdiff_t si, float c2) {
 #pragma omp simd
     for (int64_t k = k0; k <= k1; ++k) {
         const float pc = p[k];
-        const float a = w[k - si] ? pc : p[k - si];
-        const float b = w[k + si] ? pc : p[k + si];
-        const float e = w[k - sj] ? pc : p[k - sj];
-        const float f = w[k + sj] ? pc : p[k + sj];
-        const float g = w[k - 1] ? pc : p[k - 1];
-        const float h = w[k + 1] ? pc : p[k + 1];
-        const float sum = a + b + e + f + g + h;
+        const float n0 = p[k - si], n1 = p[k + si], n2 = p[k - sj], n3 = p[k + sj];
+        const float n4 = p[k - 1], n5 = p[k + 1];
+        const float sum = WallSelect(w[k - si], pc, n0) + WallSelect(w[k + si], pc, n1) +
+                          WallSelect(w[k - sj], pc, n2) + WallSelect(w[k + sj], pc, n3) +
+                          WallSelect(w[k - 1], pc, n4) + WallSelect(w[k + 1], pc, n5);
         q[k] = 2.0f * pc - q[k] + c2 * (sum - 6.0f * pc);
     }
 }
@@ -354,7 +358,7 @@ std::vector<int32_t> PlaneRanges(const RunPlan& plan, int threads) {
     for (int32_t i = 1; i <= g.X1 - 2; ++i) {
         double c = static_cast<double>(plan.J) * g.X3 + 4.0 * (g.X2 + g.X3);
         for (int32_t j = 1; j <= plan.J; ++j)
-            c += plan.row_walled[static_cast<std::size_t>(i) * g.X2 + j] ? 0.5 * g.X3 : 0.0;
+            c += plan.row_walled[static_cast<std::size_t>(i) * g.X2 + j] ? 2.0 * g.X3 : 0.0;
         if (i == plan.c.x1 - 1 || i == plan.c.x1 + 1)
             for (const DriveSpan& sp : plan.drive) c += 2.0 * (sp.k1 - sp.k0 + 1);
         cost[static_cast<std::size_t>(i)] = c;

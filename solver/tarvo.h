@@ -16,10 +16,11 @@
  * full-resolution array; half resolution X1/2 x X2/2 x X3/2 in the same order,
  * half cell (i, j, k) standing for full cell (2i, 2j, 2k).
  *
- * Environment settings, read once per process:
- *   TARVO_WALLS_BMP    file of the diagnostic wall picture (default
- *                      $XDG_CACHE_HOME/aurivo/walls.bmp or ~/.cache/aurivo/walls.bmp)
- *   TARVO_SKIP_PAUSES  "1": skip the pauses that follow check messages (tests)
+ * Environment settings:
+ *   TARVO_WALLS_BMP    file of the diagnostic wall picture, read at every run
+ *                      (default $XDG_CACHE_HOME/aurivo/walls.bmp or ~/.cache/aurivo/walls.bmp)
+ *   TARVO_SKIP_PAUSES  "1": skip the pauses that follow check messages (tests);
+ *                      read once per process
  *   OMP_NUM_THREADS    threads of the time loop (default: all cores)
  */
 #ifndef TARVO_H
