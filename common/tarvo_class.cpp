@@ -1,0 +1,327 @@
+#include "tarvo_class.h"
+
+#include "tarvo_intf.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QSemaphore>
+
+#include <chrono>
+#include <cstring>
+#include <exception>
+#include <new>
+
+namespace aurivo {
+
+std::atomic<bool> SolverRunning{false};
+
+namespace {
+
+// The process's one controller and its run state.
+struct ControllerSlot {
+    std::mutex lock;
+    TTarvoClass* controller = nullptr;
+    std::shared_ptr<TarvoRunState> state;
+};
+
+ControllerSlot& Slot() {
+    static ControllerSlot slot;
+    return slot;
+}
+
+// Runs fn on the application's thread with the state's controller, if there
+// still is one when it gets there.
+template <typename Fn> void PostToController(const std::shared_ptr<TarvoRunState>& state, Fn fn) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr) return;
+    QMetaObject::invokeMethod(
+        app,
+        [state, fn]() {
+            TTarvoClass* target = nullptr;
+            {
+                const std::lock_guard<std::mutex> guard(state->targetLock);
+                target = state->target;
+            }
+            if (target != nullptr) fn(*target);
+        },
+        Qt::QueuedConnection);
+}
+
+std::vector<uint8_t> ZeroBytes(int64_t n) { return std::vector<uint8_t>(static_cast<std::size_t>(n), 0); }
+std::vector<float> ZeroFloats(int64_t n) { return std::vector<float>(static_cast<std::size_t>(n), 0.0f); }
+
+// The state of the run on this thread: reports from inside a run belong to it,
+// even when its controller has gone away meanwhile.
+thread_local std::shared_ptr<TarvoRunState> tWorkerState;
+
+} // namespace
+
+std::shared_ptr<TarvoRunState> CurrentRunState() {
+    if (tWorkerState) return tWorkerState;
+    const std::lock_guard<std::mutex> guard(Slot().lock);
+    return Slot().state;
+}
+
+void ReportSolverState(const std::shared_ptr<TarvoRunState>& state, int32_t kind, int32_t value,
+                       const char* text) {
+    {
+        const std::lock_guard<std::mutex> guard(state->stateLock);
+        state->stateText = QString::fromUtf8(text != nullptr ? text : "");
+    }
+    PostToController(state, [kind, value](TTarvoClass& c) {
+        if (!c.OnState) return;
+        int32_t stop = c.StopFlag.load();
+        c.OnState(kind, value, c.StateText(), stop);
+        c.StopFlag.store(stop);
+    });
+}
+
+TTarvoClass::TTarvoClass()
+    : state_(std::make_shared<TarvoRunState>()), Driver(state_->Driver), Task(state_->Task),
+      Symmetry(state_->Symmetry), X(state_->X), Y(state_->Y), Z(state_->Z),
+      GridSize(state_->GridSize), Walls(state_->Walls), Pressure(state_->Pressure),
+      SPL(state_->SPL), Phase(state_->Phase), ImpedanceMagnitude(state_->ImpedanceMagnitude),
+      ImpedancePhase(state_->ImpedancePhase), ErrorText(state_->ErrorText),
+      StopFlag(state_->StopFlag) {
+    state_->target = this;
+}
+
+TTarvoClass::~TTarvoClass() {
+    {
+        const std::lock_guard<std::mutex> guard(Slot().lock);
+        if (Slot().controller == this) {
+            Slot().controller = nullptr;
+            Slot().state.reset();
+        }
+    }
+    StopFlag.store(-1);
+    {
+        // From now on nothing is delivered here, and a worker waiting to hand a
+        // frequency over stops waiting.
+        const std::lock_guard<std::mutex> guard(state_->targetLock);
+        state_->target = nullptr;
+    }
+    // A running worker gets 2 s to reach its next progress report and end.
+    if (Engine != nullptr) Engine->wait(2000);
+    const bool still_running = Engine != nullptr && Engine->isRunning();
+    // A worker that did not end keeps its state and the library it runs in.
+    if (!still_running) FreeTarvoLib();
+}
+
+TTarvoClass* TTarvoClass::Existing() {
+    const std::lock_guard<std::mutex> guard(Slot().lock);
+    return Slot().controller;
+}
+
+QString TTarvoClass::StateText() const {
+    const std::lock_guard<std::mutex> guard(state_->stateLock);
+    return state_->stateText;
+}
+
+void TTarvoClass::SetDimensions(int32_t x, int32_t y, int32_t z) {
+    X = x;
+    Y = y;
+    Z = z;
+    AllocateBuffers();
+}
+
+void TTarvoClass::AllocateBuffers() {
+    const int64_t n = int64_t{X} * Y * Z;
+    // The solver writes half-resolution SPL and phase (the switches are kept on,
+    // see the worker), (X/2)(Y/2)(Z/2) floats; never fewer than N/8.
+    const int64_t nh = std::max<int64_t>(int64_t{X / 2} * (Y / 2) * (Z / 2), (n + 7) / 8);
+    try {
+        if (n < 0 || X < 0 || Y < 0 || Z < 0) throw std::bad_alloc();
+        Walls = ZeroBytes(n);
+        Pressure = ZeroFloats(n);
+        SPL = ZeroFloats(nh);
+        Phase = ZeroFloats(nh);
+    } catch (const std::exception& e) {
+        DoError(QString::fromLocal8Bit(e.what()));
+    }
+}
+
+void TTarvoClass::ApplyDriver() {
+    if (Solver == nullptr) {
+        DoError(QStringLiteral("Cannot Load Library"));
+        return;
+    }
+    Solver->GetDriverDataFromTS(&Driver);
+    const DriverParameters& d = Driver;
+    Solver->SetDriverParameters(d.Re, d.Sd, d.Fs, d.Vas, d.Qes, d.Qms, d.Le, d.x1, d.x2, d.x3,
+                                d.Mms, d.Cms, d.Rms, d.BL, d.Radius);
+}
+
+void TTarvoClass::CompleteDriver(DriverParameters* record) {
+    if (Solver == nullptr) {
+        DoError(QStringLiteral("Cannot Load Library"));
+        return;
+    }
+    if (record != nullptr) Solver->GetDriverDataFromTS(record);
+}
+
+void TTarvoClass::Start() {
+    StopFlag.store(0);
+    if (Solver == nullptr) {
+        DoError(QStringLiteral("Cannot Load Library"));
+        if (OnFinished) OnFinished();
+        return;
+    }
+    if (Engine != nullptr) {
+        DoError(QStringLiteral("A calculation is running already"));
+        return;
+    }
+    try {
+        auto* engine = new TTarvoEngine(state_, Solver);
+        Engine = engine;
+        connect(engine, &QThread::finished, this, [this, engine] { EngineEnded(engine); });
+        connect(engine, &QThread::finished, engine, &QObject::deleteLater);
+        engine->start(QThread::HighPriority);
+    } catch (const std::exception& e) {
+        Engine = nullptr;
+        DoError(QString::fromLocal8Bit(e.what()));
+    }
+}
+
+void TTarvoClass::EngineEnded(TTarvoEngine* engine) {
+    if (Engine == engine) Engine = nullptr;
+    if (OnFinished) OnFinished();
+}
+
+void TTarvoClass::Stop() { StopFlag.store(-1); }
+
+void TTarvoClass::DoError(const QString& text) {
+    if (OnError) OnError(text);
+}
+
+TTarvoClass* GetTarvoClass() {
+    ControllerSlot& slot = Slot();
+    {
+        const std::lock_guard<std::mutex> guard(slot.lock);
+        if (slot.controller != nullptr) return slot.controller;
+    }
+    auto* controller = new TTarvoClass();
+    // Destroyed with the application at the end of the program.
+    if (QCoreApplication::instance() != nullptr) controller->setParent(QCoreApplication::instance());
+    {
+        const std::lock_guard<std::mutex> guard(slot.lock);
+        slot.controller = controller;
+        slot.state = controller->state_;
+    }
+    bool loaded = false;
+    try {
+        loaded = LoadTarvoLib();
+    } catch (const TarvoLibBroken& e) {
+        controller->DoError(QString::fromStdString(e.what()));
+    }
+    if (loaded) {
+        controller->Solver = VordaCreateProc()();
+        char version[1025] = {};
+        int32_t a = 0, b = 0, c = 0;
+        VordaVersionProc()(version, &a, &b, &c);
+        controller->VersionText = QString::fromLatin1(version);
+        if (controller->Solver != nullptr) controller->Solver->SetOnChangeState(TarvoStateCallback);
+    } else {
+        controller->DoError(QStringLiteral("Cannot Load Library"));
+    }
+    return controller;
+}
+
+void DestroyTarvoClass() {
+    TTarvoClass* controller = TTarvoClass::Existing();
+    delete controller;
+}
+
+TTarvoEngine::TTarvoEngine(std::shared_ptr<TarvoRunState> state, iVorda* solver)
+    : state_(std::move(state)), solver_(solver) {}
+
+void TTarvoEngine::Fail(const QString& text, int32_t code) {
+    state_->ErrorText = text;
+    (void)code; // the code of the failed call; the message names the call
+    PostToController(state_, [](TTarvoClass& c) { c.DoError(c.ErrorText); });
+}
+
+void TTarvoEngine::HandOver() {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr) return;
+    // The window takes the fields on its thread while this one waits, so the
+    // buffers need no lock. The wait gives up when the controller goes away.
+    struct Call {
+        QSemaphore done;
+        std::exception_ptr failure;
+    };
+    auto call = std::make_shared<Call>();
+    const std::shared_ptr<TarvoRunState> state = state_;
+    QMetaObject::invokeMethod(
+        app,
+        [state, call]() {
+            TTarvoClass* target = nullptr;
+            {
+                const std::lock_guard<std::mutex> guard(state->targetLock);
+                target = state->target;
+            }
+            try {
+                if (target != nullptr && target->OnFrequencyComputed) target->OnFrequencyComputed();
+            } catch (...) {
+                call->failure = std::current_exception();
+            }
+            call->done.release();
+        },
+        Qt::QueuedConnection);
+    while (!call->done.tryAcquire(1, 50)) {
+        const std::lock_guard<std::mutex> guard(state->targetLock);
+        if (state->target == nullptr) {
+            state->StopFlag.store(-1); // nobody takes the results any more
+            return;
+        }
+    }
+    if (call->failure) std::rethrow_exception(call->failure);
+}
+
+void TTarvoEngine::run() {
+    TarvoRunState& s = *state_;
+    tWorkerState = state_;
+    SolverRunning.store(true);
+    int32_t last = 0;
+    try {
+        last = solver_->Init(s.X, s.Y, s.Z, s.GridSize, s.Driver.Radius);
+        if (last != 0) {
+            Fail(QStringLiteral("Init Call Error"), last);
+        } else {
+            solver_->SetWalls(s.Walls.data());
+            solver_->SetSideWallReflection(0, 0, 0, 0, 0, 0);
+            solver_->SetSymmetry(s.Symmetry ? 0xFFFFFFFFu : 0u);
+            while (s.StopFlag.load() == 0) {
+                last = solver_->ResetSolver();
+                if (last != 0) {
+                    Fail(QStringLiteral("ResetSolver Call Error"), last);
+                    break;
+                }
+                const ::Task& t = s.Task;
+                // The SPL and phase buffers hold half-resolution fields: the two
+                // down-sample switches stay on whatever the job says.
+                const uint32_t switches = uint32_t{t.compensate_phase} | 0xFF00u | 0xFF0000u;
+                solver_->SetTask(t.time_start, t.time_stop, t.frequency, t.Eo, t.Rg, t.trace,
+                                 t.progress_step, switches);
+                last = solver_->StartSimulation(s.Pressure.data(), s.SPL.data(), s.Phase.data());
+                if (last != 0) {
+                    Fail(QStringLiteral("StartSimulation Call Error"), last);
+                    break;
+                }
+                solver_->GetImpedance(&s.ImpedanceMagnitude, &s.ImpedancePhase);
+                HandOver();
+            }
+        }
+    } catch (const std::exception& e) {
+        char text[1025] = {};
+        solver_->GetErrorText(text);
+        Fail(QString::fromLocal8Bit(e.what()) + QStringLiteral(" \"") + QString::fromLocal8Bit(text) +
+                 QStringLiteral("\""),
+             last);
+    }
+    solver_->deInit();
+    tWorkerState.reset();
+    SolverRunning.store(false);
+}
+
+} // namespace aurivo

@@ -1,0 +1,146 @@
+// The run controller: the program's single bridge to the solver object. It
+// owns the run parameters and buffers, runs the solver frequency by frequency
+// on a worker thread and turns everything the worker and the solver report
+// into events on the thread it lives on (the main thread).
+#pragma once
+
+#include "tarvo.h"
+
+#include <QObject>
+#include <QString>
+#include <QThread>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace aurivo {
+
+// True while a worker runs (the project windows lock editing meanwhile).
+extern std::atomic<bool> SolverRunning;
+
+class TTarvoClass;
+
+// What a run works on. Shared with the worker, so that a controller destroyed
+// while a worker still runs (at the end of the program) leaves it nothing
+// dangling.
+struct TarvoRunState {
+    DriverParameters Driver{};
+    ::Task Task{};
+    bool Symmetry = false;
+    int32_t X = 50, Y = 50, Z = 50;
+    float GridSize = 0.01f;
+    std::vector<uint8_t> Walls;
+    std::vector<float> Pressure, SPL, Phase;
+    float ImpedanceMagnitude = 0, ImpedancePhase = 0;
+    QString ErrorText;
+    std::atomic<int32_t> StopFlag{0};
+
+    // The controller events go to; cleared (under the lock) when it goes away.
+    std::mutex targetLock;
+    TTarvoClass* target = nullptr;
+    // Latest state text of the solver (one slot, guarded).
+    std::mutex stateLock;
+    QString stateText;
+};
+
+class TTarvoEngine;
+
+class TTarvoClass : public QObject {
+    Q_OBJECT
+
+public:
+    ~TTarvoClass() override;
+
+    // The process's controller if it exists (for the state callback).
+    static TTarvoClass* Existing();
+
+    // Grid size and new zero-filled buffers of its sizes.
+    void SetDimensions(int32_t x, int32_t y, int32_t z);
+    void AllocateBuffers();
+    // Completes Driver from its Thiele-Small values and hands it to the solver.
+    void ApplyDriver();
+    // Completes a caller's record in place.
+    void CompleteDriver(DriverParameters* record);
+    [[nodiscard]] float GetFrequency() const { return Task.frequency; }
+    void SetFrequency(float frequency) { Task.frequency = frequency; }
+    void Start();
+    void Stop();
+    void DoError(const QString& text);
+    [[nodiscard]] bool Running() const { return Engine != nullptr; }
+    [[nodiscard]] QString StateText() const;
+
+    iVorda* Solver = nullptr;
+    TTarvoEngine* Engine = nullptr;
+    QString VersionText;
+
+private:
+    std::shared_ptr<TarvoRunState> state_;
+
+public:
+    // The run's parameters and buffers; the project model writes them directly
+    // and the project window reads them while a frequency is handed over.
+    DriverParameters& Driver;
+    ::Task& Task;
+    bool& Symmetry;
+    int32_t& X;
+    int32_t& Y;
+    int32_t& Z;
+    float& GridSize;
+    std::vector<uint8_t>& Walls;
+    std::vector<float>& Pressure;
+    std::vector<float>& SPL;
+    std::vector<float>& Phase;
+    float& ImpedanceMagnitude;
+    float& ImpedancePhase;
+    QString& ErrorText;
+    std::atomic<int32_t>& StopFlag;
+
+    // Events, bound by the window that runs a project (one binding each).
+    std::function<void()> OnFinished;
+    std::function<void(const QString& text)> OnError;
+    std::function<void(int32_t kind, int32_t value, const QString& text, int32_t& stop)> OnState;
+    std::function<void()> OnFrequencyComputed;
+
+private:
+    friend TTarvoClass* GetTarvoClass();
+    friend class TTarvoEngine;
+    TTarvoClass();
+    void EngineEnded(TTarvoEngine* engine);
+};
+
+// The process's controller; the first call creates it (and loads the solver
+// library). It lives until DestroyTarvoClass or the end of the application.
+TTarvoClass* GetTarvoClass();
+void DestroyTarvoClass();
+
+// The run state of the process's controller, for the solver's state callback
+// (any thread); empty when there is no controller.
+std::shared_ptr<TarvoRunState> CurrentRunState();
+// Keeps the text as the state text and queues the report to the controller's
+// OnState on the main thread.
+void ReportSolverState(const std::shared_ptr<TarvoRunState>& state, int32_t kind, int32_t value,
+                       const char* text);
+
+// The worker: one run, frequency by frequency, until stopped or failed.
+class TTarvoEngine : public QThread {
+    Q_OBJECT
+
+public:
+    TTarvoEngine(std::shared_ptr<TarvoRunState> state, iVorda* solver);
+
+protected:
+    void run() override;
+
+private:
+    void Fail(const QString& text, int32_t code);
+    void HandOver();
+
+    std::shared_ptr<TarvoRunState> state_;
+    iVorda* solver_;
+};
+
+} // namespace aurivo

@@ -1,0 +1,54 @@
+// Binding of the solver library: loaded at run time from the program's own
+// folder, never linked. Keeps the three entry points the program needs for the
+// life of the process.
+#pragma once
+
+#include "tarvo.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <stdexcept>
+
+namespace aurivo {
+
+// The library was found but lacks an entry point: a broken installation, not
+// bad user input. Its text starts with "Assertion failure".
+class TarvoLibBroken : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+using VordaCreateFn = iVorda*(TARVO_CALL*)();
+using VordaDeleteFn = void(TARVO_CALL*)(iVorda*);
+using VordaVersionFn = int32_t(TARVO_CALL*)(char*, int32_t*, int32_t*, int32_t*);
+
+// File name of the solver library on this platform ("libtarvo.so" on Linux).
+QString TarvoLibFileName();
+// The folder of the running program.
+QString ProgramFolder();
+
+// Loads the library from the program's folder once; true when it is loaded and
+// its entry points were found. A library without one of them throws
+// TarvoLibBroken. A failed load can be retried.
+bool LoadTarvoLib();
+// The same for a library at an explicit path (tests, other layouts).
+bool LoadTarvoLibFrom(const QString& path);
+// Why the last load failed (empty after a successful one).
+QString TarvoLibError();
+void FreeTarvoLib();
+bool TarvoLibLoaded();
+
+VordaCreateFn VordaCreateProc();
+VordaDeleteFn VordaDeleteProc();
+VordaVersionFn VordaVersionProc();
+
+// "PROGRESS", "TRACE", "STRANGE", "CUDA", "ERROR", or "???".
+QString MessageKindName(int32_t kind);
+
+// The solver's state callback: keeps the text as the run controller's state
+// text, posts the report to the controller's thread and answers its stop flag.
+void TARVO_CALL TarvoStateCallback(int32_t* value, int32_t* kind, const char* text,
+                                   uint8_t* stop);
+
+} // namespace aurivo
