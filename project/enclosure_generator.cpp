@@ -1,0 +1,104 @@
+#include "enclosure_generator.h"
+
+#include "project_types.h"
+
+#include <QColor>
+#include <QImage>
+#include <QString>
+#include <string>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace aurivo {
+
+namespace {
+
+constexpr QRgb kBlack = 0xFF000000;
+constexpr QRgb kRed = 0xFFFF0000;
+
+// Sizes are checked before the layers are cleared, so refused input leaves
+// the enclosure as it was.
+void CheckSize(const char* what, int value) {
+    if (value < 1 || value > kMaxLayerBitmapSide)
+        throw Error(std::string("The enclosure's ") + what + " must lie between 1 and " +
+                    std::to_string(kMaxLayerBitmapSide) + " cells, not " + std::to_string(value));
+}
+
+void PrepareFolder(const fs::path& dataFolder) {
+    std::error_code ec;
+    fs::create_directories(dataFolder, ec);
+    if (ec)
+        throw Error("Cannot create the folder \"" + PathToUtf8(dataFolder) + "\": " + ec.message());
+}
+
+// Saves the bitmap as "<name>.bmp" in the folder and appends it as a layer.
+void SaveAndAdd(TEnclosure& enclosure, const fs::path& dataFolder, const QImage& image,
+                const char* name, int count) {
+    const fs::path file = dataFolder / (std::string(name) + ".bmp");
+    if (!image.save(PathToQString(file), "BMP"))
+        throw Error("Cannot save the bitmap \"" + PathToUtf8(file) + "\"");
+    enclosure.AddLayer(file, count);
+}
+
+void DrawFrame(QImage& image) {
+    image.fill(QColor(Qt::white));
+    const int w = image.width(), h = image.height();
+    for (int c = 0; c < w; ++c) {
+        image.setPixel(c, 0, kBlack);
+        image.setPixel(c, h - 1, kBlack);
+    }
+    for (int r = 0; r < h; ++r) {
+        image.setPixel(0, r, kBlack);
+        image.setPixel(w - 1, r, kBlack);
+    }
+}
+
+// The driver pixel sits in column 0 at row H - Y; outside the bitmap there is
+// simply no marker.
+bool MarkerInside(const QImage& image, int row) {
+    return row >= 0 && row < image.height();
+}
+
+void SetMarker(QImage& image, int row, QRgb colour) {
+    if (MarkerInside(image, row)) image.setPixel(0, row, colour);
+}
+
+} // namespace
+
+void GenerateBaffle(TEnclosure& enclosure, const fs::path& dataFolder, int H, int W, int X, int Y) {
+    CheckSize("height", H);
+    PrepareFolder(dataFolder);
+    enclosure.ClearLayers();
+    QImage image(2, H, QImage::Format_RGB888);
+    image.fill(QColor(Qt::white));
+    for (int r = 0; r < H; ++r) image.setPixel(0, r, kBlack);
+    SaveAndAdd(enclosure, dataFolder, image, "box", X);
+    const int row = H - Y;
+    SetMarker(image, row, kRed);
+    SaveAndAdd(enclosure, dataFolder, image, "driver", 1);
+    SetMarker(image, row, kBlack);
+    SaveAndAdd(enclosure, dataFolder, image, "box", W - X - 1);
+}
+
+void GenerateBox(TEnclosure& enclosure, const fs::path& dataFolder, int H, int W, int D, int X,
+                 int Y) {
+    CheckSize("height", H);
+    CheckSize("depth", D);
+    PrepareFolder(dataFolder);
+    enclosure.ClearLayers();
+    QImage image(D, H, QImage::Format_RGB888);
+    image.fill(QColor(Qt::black));
+    SaveAndAdd(enclosure, dataFolder, image, "wall", 1);
+    DrawFrame(image);
+    SaveAndAdd(enclosure, dataFolder, image, "box", X - 1);
+    const int row = H - Y;
+    SetMarker(image, row, kRed);
+    SaveAndAdd(enclosure, dataFolder, image, "driver", 1);
+    SetMarker(image, row, kBlack);
+    SaveAndAdd(enclosure, dataFolder, image, "box", W - X - 2);
+    image.fill(QColor(Qt::black));
+    SaveAndAdd(enclosure, dataFolder, image, "wall", 1);
+}
+
+} // namespace aurivo
