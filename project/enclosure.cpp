@@ -324,7 +324,7 @@ EnclosurePreview TEnclosure::BuildPreview() {
     return preview;
 }
 
-void TEnclosure::SaveToXML(pugi::xml_node element) {
+void TEnclosure::SaveToXML(pugi::xml_node element) const {
     element.remove_children();
     pugi::xml_node posNode = element.append_child("pos");
     SetInt(posNode, "x", pos[0]);

@@ -73,7 +73,7 @@ public:
                     int32_t Z);
     EnclosurePreview BuildPreview();
 
-    void SaveToXML(pugi::xml_node element);
+    void SaveToXML(pugi::xml_node element) const;
     void LoadFromXML(pugi::xml_node element);
 
     float HalfWidth = 0, HalfDepth = 0, HalfHeight = 0;

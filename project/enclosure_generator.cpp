@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QImage>
 #include <QString>
+#include <cstdint>
 #include <string>
 #include <system_error>
 
@@ -85,6 +86,9 @@ void GenerateBox(TEnclosure& enclosure, const fs::path& dataFolder, int H, int W
                  int Y) {
     CheckSize("height", H);
     CheckSize("depth", D);
+    if (int64_t{D} * H > kMaxLayerBitmapPixels)
+        throw Error("The enclosure's bitmaps of " + std::to_string(D) + " x " + std::to_string(H) +
+                    " cells would be too large");
     PrepareFolder(dataFolder);
     enclosure.ClearLayers();
     QImage image(D, H, QImage::Format_RGB888);

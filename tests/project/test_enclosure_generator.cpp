@@ -110,6 +110,7 @@ TEST(EnclosureGenerator, OddInputs) {
     EXPECT_THROW(GenerateBox(enclosure, dir.path(), 0, 41, 50, 20, 60), Error);
     EXPECT_THROW(GenerateBox(enclosure, dir.path(), 80, 41, -3, 20, 60), Error);
     EXPECT_THROW(GenerateBaffle(enclosure, dir.path(), 1 << 20, 41, 20, 60), Error);
+    EXPECT_THROW(GenerateBox(enclosure, dir.path(), 16000, 41, 16000, 20, 60), Error);
     EXPECT_EQ(enclosure.LayerCount(), 3);
 }
 
