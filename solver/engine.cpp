@@ -395,78 +395,119 @@ void RunTimeLoop(const RunPlan& plan, LoopFields f, LoopDriver& drv, Reporter& r
     // update. The owner of plane 1 (and of plane X1 - 2) finishes the end face
     // right after its own planes. Only PROGRESS steps wait once more, for the
     // stop answer.
-#pragma omp parallel default(shared)
-    {
-        const int tid = omp_get_thread_num();
-        const int nt = omp_get_num_threads();
-        const std::vector<int32_t> bounds = PlaneRanges(plan, nt);
-        auto owns = [&](int32_t i) { return bounds[tid] <= i && i < bounds[tid + 1]; };
-        const bool low_end = owns(1), high_end = owns(g.X1 - 2);
-        const bool talks = tid == 0; // messages go out on the calling thread
-        char text[TARVO_TEXT_SIZE];
-        std::vector<float> kept(2 * static_cast<std::size_t>(g.X2));
-        DriverState state = drv.state;
-        ImpedanceSums sums = *drv.sums;
-        float drive_cos = *drv.drive_cos, drive_sin = *drv.drive_sin;
-        Step st{};
-        st.plan = &plan;
-        st.W = f.walls;
-        st.cos_h = f.cos_h;
-        st.sin_h = f.sin_h;
-        st.fc.S = c.S;
-        st.fc.S2h = c.S * c.S / 2.0f;
-        st.fc.inv1pS = 1.0f / (1.0f + c.S);
+    //
+    // A thread the system takes off its core stalls every barrier of the team.
+    // So the threads time their waiting, and a team that waits more than it
+    // works goes on with one thread: the results are the same bits either way.
+    constexpr int64_t kCheckEvery = 64;
+    constexpr double kMostWaiting = 0.4;
+    int team = omp_get_max_threads();
+    int64_t resume = 0; // first step of the current team
+    while (!done) {
+        bool shrink = false;
+        std::vector<double> waited(static_cast<std::size_t>(team), 0.0);
+        double window_start = omp_get_wtime();
+#pragma omp parallel num_threads(team) default(shared)
+        {
+            const int tid = omp_get_thread_num();
+            const int nt = omp_get_num_threads();
+            const std::vector<int32_t> bounds = PlaneRanges(plan, nt);
+            auto owns = [&](int32_t i) { return bounds[tid] <= i && i < bounds[tid + 1]; };
+            const bool low_end = owns(1), high_end = owns(g.X1 - 2);
+            const bool talks = tid == 0; // messages go out on the calling thread
+            char text[TARVO_TEXT_SIZE];
+            std::vector<float> kept(2 * static_cast<std::size_t>(g.X2));
+            DriverState state = drv.state;
+            ImpedanceSums sums = *drv.sums;
+            float drive_cos = *drv.drive_cos, drive_sin = *drv.drive_sin;
+            Step st{};
+            st.plan = &plan;
+            st.W = f.walls;
+            st.cos_h = f.cos_h;
+            st.sin_h = f.sin_h;
+            st.fc.S = c.S;
+            st.fc.S2h = c.S * c.S / 2.0f;
+            st.fc.inv1pS = 1.0f / (1.0f + c.S);
 
-        for (int64_t m = 0;; ++m) {
-            if (m > 0) { // the end of step m - 1
-                const bool first_of_pair = (m - 1) % 2 == 0;
-                if (talks && !c.symmetry && c.trace && first_of_pair)
-                    reporter.send(TARVO_MSG_TRACE, 0, text, "p_right_left called");
-                PressureRightLeft(g, st.Q, c.x1, c.x2, c.x3, c.R, divisor, state.p_left,
-                                  state.p_right);
-                if (talks && st.save && c.trace && first_of_pair)
-                    reporter.send(TARVO_MSG_TRACE, 0, text, "SaveFieldCosSin called");
-                if (!first_of_pair && (m - 2) % progress_step == 0) {
-                    if (talks) {
-                        const auto percent = static_cast<int32_t>((m - 2) * 100 / c.Nsteps);
-                        reporter.send(TARVO_MSG_PROGRESS, percent, text, "progress = %i", percent);
-                        if (reporter.stopRequested()) done = true;
+            for (int64_t m = resume;; ++m) {
+                if (m > resume) { // the end of step m - 1
+                    const bool first_of_pair = (m - 1) % 2 == 0;
+                    if (talks && !c.symmetry && c.trace && first_of_pair)
+                        reporter.send(TARVO_MSG_TRACE, 0, text, "p_right_left called");
+                    PressureRightLeft(g, st.Q, c.x1, c.x2, c.x3, c.R, divisor, state.p_left,
+                                      state.p_right);
+                    if (talks && st.save && c.trace && first_of_pair)
+                        reporter.send(TARVO_MSG_TRACE, 0, text, "SaveFieldCosSin called");
+                    if (!first_of_pair && (m - 2) % progress_step == 0) {
+                        if (talks) {
+                            const auto percent = static_cast<int32_t>((m - 2) * 100 / c.Nsteps);
+                            reporter.send(TARVO_MSG_PROGRESS, percent, text, "progress = %i",
+                                          percent);
+                            if (reporter.stopRequested()) done = true;
+                        }
+#pragma omp barrier
+                        if (done) break;
                     }
+                    if (nt > 1 && (m - resume) % kCheckEvery == 0 && m < c.Nsteps) {
+                        if (talks) {
+                            const double now = omp_get_wtime();
+                            const double window = now - window_start;
+                            double most = 0;
+                            for (double& w : waited) {
+                                most = std::max(most, w);
+                                w = 0;
+                            }
+                            shrink = (window > 0 && most > kMostWaiting * window) ||
+                                     (c.single_thread_from >= 0 && m >= c.single_thread_from);
+                            window_start = now;
+                        }
 #pragma omp barrier
-                    if (done) break;
+                        if (shrink) {
+                            if (talks) resume = m;
+                            break;
+                        }
+                    }
                 }
-            }
-            if (m >= c.Nsteps) break;
+                if (m >= c.Nsteps) {
+                    if (talks) done = true;
+                    break;
+                }
 
-            const bool first_of_pair = m % 2 == 0;
-            if (talks && c.trace && first_of_pair)
-                reporter.send(TARVO_MSG_TRACE, 0, text, "DriverDynamics called");
-            const float t = static_cast<float>(m) * c.dt;
-            const float theta = t * c.omega;
-            drive_cos = std::cos(theta);
-            drive_sin = std::sin(theta);
-            const float E = drive_sin * c.amplitude;
-            st.d = DriverDynamics(c.driver, E, drive_cos, drive_sin, state, sums);
-            st.cq = drive_cos;
-            st.sq = drive_sin;
-            st.save = c.time_start < t;
-            st.P = first_of_pair ? f.pressure_a : f.pressure_b;
-            st.Q = first_of_pair ? f.pressure_b : f.pressure_a;
-            if (talks && c.trace && first_of_pair) {
-                reporter.send(TARVO_MSG_TRACE, 0, text, "Wave equation called");
-                reporter.send(TARVO_MSG_TRACE, 0, text, "Boundary condition called");
-            }
-            for (int32_t i = bounds[tid]; i < bounds[tid + 1]; ++i) ProcessPlane(st, i, kept.data());
-            if (low_end) FinishEnd(st, true);
-            if (high_end) FinishEnd(st, false);
+                const bool first_of_pair = m % 2 == 0;
+                if (talks && c.trace && first_of_pair)
+                    reporter.send(TARVO_MSG_TRACE, 0, text, "DriverDynamics called");
+                const float t = static_cast<float>(m) * c.dt;
+                const float theta = t * c.omega;
+                drive_cos = std::cos(theta);
+                drive_sin = std::sin(theta);
+                const float E = drive_sin * c.amplitude;
+                st.d = DriverDynamics(c.driver, E, drive_cos, drive_sin, state, sums);
+                st.cq = drive_cos;
+                st.sq = drive_sin;
+                st.save = c.time_start < t;
+                st.P = first_of_pair ? f.pressure_a : f.pressure_b;
+                st.Q = first_of_pair ? f.pressure_b : f.pressure_a;
+                if (talks && c.trace && first_of_pair) {
+                    reporter.send(TARVO_MSG_TRACE, 0, text, "Wave equation called");
+                    reporter.send(TARVO_MSG_TRACE, 0, text, "Boundary condition called");
+                }
+                for (int32_t i = bounds[tid]; i < bounds[tid + 1]; ++i)
+                    ProcessPlane(st, i, kept.data());
+                if (low_end) FinishEnd(st, true);
+                if (high_end) FinishEnd(st, false);
+                const double before = omp_get_wtime();
 #pragma omp barrier
+                waited[static_cast<std::size_t>(tid)] += omp_get_wtime() - before;
+            }
+            if (talks) {
+                drv.state = state;
+                *drv.sums = sums;
+                *drv.drive_cos = drive_cos;
+                *drv.drive_sin = drive_sin;
+            }
         }
-        if (talks) {
-            drv.state = state;
-            *drv.sums = sums;
-            *drv.drive_cos = drive_cos;
-            *drv.drive_sin = drive_sin;
-        }
+        if (shrink) team = 1;
+        else done = true;
     }
 }
 

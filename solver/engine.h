@@ -26,6 +26,10 @@ struct RunConstants {
     int32_t progress_step = 1;
     float reflection[6] = {};
     DriverConstants driver{};
+    // From this step on (checked every 64 steps) the run goes on with one
+    // thread, as it does by itself when its team waits more than it works.
+    // Negative: only then. For tests of that switch.
+    int64_t single_thread_from = -1;
 };
 
 // Cells of one row of the planes x1 - 1 and x1 + 1 that feel the diaphragm.

@@ -252,6 +252,32 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"narrow", 12, 10, 10, false, false, {0.25f, 0.25f, 0.25f, 0.25f, 0.25f, 0.25f}, 0}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
+// A run whose team drops to one thread part way (as it does when the system
+// takes a thread off its core) gives the same bits.
+TEST(EngineTeamSwitch, GoingOnWithOneThreadChangesNoBit) {
+    const Case cs{"switch", 24, 20, 18, false, true, {0.5f, 0, 1, 0.2f, 0, 0.7f}, 3};
+    std::vector<uint8_t> walls;
+    RunPlan plan = MakePlan(cs, walls);
+    plan.c.Nsteps = 200;
+    Fields expected = NoisyStart(plan.g);
+    ReferenceLoop(plan, expected, walls.data());
+    plan.c.single_thread_from = 64;
+    omp_set_num_threads(2);
+    Fields got = NoisyStart(plan.g);
+    LoopDriver drv{DriverState{}, &got.sums, &got.drive_cos, &got.drive_sin};
+    uint8_t stop = 0;
+    Reporter quiet(nullptr, &stop);
+    RunTimeLoop(plan,
+                LoopFields{got.a.data(), got.b.data(), got.cos_h.data(), got.sin_h.data(),
+                           walls.data()},
+                drv, quiet);
+    omp_set_num_threads(omp_get_num_procs());
+    EXPECT_TRUE(SameBits(got.a, expected.a));
+    EXPECT_TRUE(SameBits(got.b, expected.b));
+    EXPECT_TRUE(SameBits(got.cos_h, expected.cos_h));
+    EXPECT_EQ(std::memcmp(&got.sums, &expected.sums, sizeof got.sums), 0);
+}
+
 // A whole run of the sample room gives the same bits on 1 and 2 threads and
 // twice in a row.
 TEST(EngineReproducibility, SampleRoomRunIsBitIdentical) {

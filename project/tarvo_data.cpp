@@ -1,0 +1,173 @@
+#include "tarvo_data.h"
+
+#include "xml_util.h"
+
+#include <algorithm>
+#include <exception>
+#include <string>
+
+namespace aurivo {
+
+void TTarvoData::Add(const ResultContext& context, const float* pressure, const float* spl,
+                     const float* phase, float frequency, float zMag, float zPhase) {
+    // A failed write of the previous result must not cost the new one.
+    std::exception_ptr deselectError;
+    try {
+        Deselect();
+    } catch (const std::exception&) {
+        deselectError = std::current_exception();
+    }
+
+    auto result = std::make_unique<TTarvoSingleFreq>(context.dataMode, context.dataFolder,
+                                                     context.compression);
+    result->ImpedanceMagnitude = zMag;
+    result->ImpedancePhase = zPhase;
+    result->SetFieldData(pressure, spl, phase, frequency, context.X, context.Y, context.Z,
+                         context.gridSize);
+    float unused = 0;
+    result->MicSPL = result->GetSPL(context.micX, context.micY, context.micZ, unused);
+    result->MicPhase = result->GetPhase(context.micX, context.micY, context.micZ, unused);
+
+    maxSPL = std::max(maxSPL, result->SPLMax);
+    minSPL = std::min(minSPL, result->SPLMin);
+    minPressure = std::min(minPressure, result->WavesMin);
+    maxPressure = std::max(maxPressure, result->WavesMax);
+    minPhase = std::min(minPhase, result->PhaseMin);
+    maxPhase = std::max(maxPhase, result->PhaseMax);
+
+    if (result->StorageMode == kDataModeNone) result->FreeData();
+    items_.push_back(std::move(result));
+    CurrentIndex = Count() - 1;
+
+    if (deselectError) std::rethrow_exception(deselectError);
+}
+
+void TTarvoData::Clear() {
+    items_.clear();
+    CurrentIndex = -1;
+}
+
+void TTarvoData::Select(int index) {
+    if (index == CurrentIndex) return;
+    Deselect();
+    CurrentIndex = index;
+    if (TTarvoSingleFreq* result = Current()) result->Activate();
+}
+
+void TTarvoData::Deselect() {
+    TTarvoSingleFreq* result = Current();
+    CurrentIndex = -1;
+    if (result) result->Deactivate();
+}
+
+TTarvoSingleFreq* TTarvoData::Current() const {
+    return At(CurrentIndex);
+}
+
+TTarvoSingleFreq* TTarvoData::At(int index) const {
+    return index >= 0 && index < Count() ? items_[size_t(index)].get() : nullptr;
+}
+
+void TTarvoData::Append(std::unique_ptr<TTarvoSingleFreq> result) {
+    if (result) items_.push_back(std::move(result));
+}
+
+void TTarvoData::SetDataMode(uint8_t mode, const ProjectHooks& hooks) {
+    try {
+        Deselect();
+        for (auto& result : items_) result->SetStorageMode(mode);
+    } catch (const std::exception& e) {
+        hooks.Trace(std::string("Set Data Mode..") + e.what() + "\r\n");
+    }
+    CurrentIndex = -1;
+}
+
+bool TTarvoData::HasUnsaved() const {
+    for (const auto& result : items_)
+        if (result->Unsaved) return true;
+    return false;
+}
+
+int ProgressPercent(int64_t done, int64_t total) {
+    if (total <= 0) return 0;
+    const int64_t scaled = done * 100;
+    int64_t q = scaled / total;
+    const int64_t twiceRest = 2 * (scaled % total);
+    if (twiceRest > total || (twiceRest == total && q % 2 != 0)) ++q;
+    return int(q);
+}
+
+void StoreResults(pugi::xml_node root, TTarvoData& data, const ProjectHooks& hooks) {
+    try {
+        pugi::xml_node results = Child(root, "results");
+        results.remove_children();
+        SetChildText(results, "maxSPL", FormatRealG(data.maxSPL));
+        SetChildText(results, "minSPL", FormatRealG(data.minSPL));
+        SetChildText(results, "minPressure", FormatRealG(data.minPressure));
+        SetChildText(results, "maxPressure", FormatRealG(data.maxPressure));
+        SetChildText(results, "minPhase", FormatRealG(data.minPhase));
+        SetChildText(results, "maxPhase", FormatRealG(data.maxPhase));
+        pugi::xml_node list = Child(results, "Data");
+        const int count = data.Count();
+        // Pending window messages run between results; re-check the list's
+        // length each time rather than trusting `count`.
+        for (int i = 0; i < count && i < data.Count(); ++i) {
+            TTarvoSingleFreq* result = data.At(i);
+            hooks.Progress(ProgressPercent(i + 1, count));
+            const std::string name = "Freq" + std::to_string(i);
+            pugi::xml_node item = list.append_child(name.c_str());
+            SetChildText(item, "Freq", FormatRealG(result->Frequency));
+            if (result->StorageMode == kDataModeMemory) result->SaveToFile();
+            hooks.ProcessEvents();
+        }
+    } catch (const std::exception& e) {
+        hooks.Fail(std::string("Save Data Error: ") + e.what());
+    }
+}
+
+void LoadResults(pugi::xml_node root, TTarvoData& data, const ResultContext& context,
+                 const ProjectHooks& hooks) {
+    data.Clear();
+    try {
+        pugi::xml_node results = Child(root, "results");
+        data.maxSPL = ChildReal(results, "maxSPL");
+        data.minSPL = ChildReal(results, "minSPL");
+        data.minPressure = ChildReal(results, "minPressure");
+        data.maxPressure = ChildReal(results, "maxPressure");
+        data.minPhase = ChildReal(results, "minPhase");
+        data.maxPhase = ChildReal(results, "maxPhase");
+
+        pugi::xml_node list = Child(results, "Data");
+        int64_t total = 0;
+        for (pugi::xml_node item = list.first_child(); item; item = item.next_sibling())
+            if (item.type() == pugi::node_element) ++total;
+
+        const uint8_t mode = NormaliseDataMode(context.dataMode);
+        const bool infoOnly = mode != kDataModeMemory;
+        int64_t k = 0;
+        for (pugi::xml_node item = list.first_child(); item; item = item.next_sibling()) {
+            if (item.type() != pugi::node_element) continue;
+            hooks.Progress(ProgressPercent(++k, total));
+            auto result =
+                std::make_unique<TTarvoSingleFreq>(mode, context.dataFolder, context.compression);
+            result->Frequency = ChildReal(item, "Freq");
+            try {
+                result->LoadFromFile(infoOnly, true);
+            } catch (const std::exception& e) {
+                hooks.Trace(std::string(e.what()) + "\r\n" + "Try Load With Prev Data Mode..");
+                try {
+                    result->LoadFromFile(infoOnly, false);
+                } catch (const std::exception& again) {
+                    hooks.Trace(again.what());
+                    return;
+                }
+            }
+            data.Append(std::move(result));
+            hooks.ProcessEvents();
+        }
+    } catch (const std::exception& e) {
+        hooks.Fail(std::string("Load Data Error: ") + e.what());
+    }
+}
+
+} // namespace aurivo

@@ -1,0 +1,189 @@
+#include "xml_util.h"
+
+#include "project_types.h"
+
+#include <charconv>
+#include <cmath>
+#include <system_error>
+
+namespace aurivo {
+
+namespace {
+
+std::string_view Trim(std::string_view text) {
+    constexpr std::string_view blanks = " \t\r\n";
+    const auto first = text.find_first_not_of(blanks);
+    if (first == std::string_view::npos) return {};
+    const auto last = text.find_last_not_of(blanks);
+    return text.substr(first, last - first + 1);
+}
+
+// std::from_chars takes no leading '+', which users may type in a file.
+std::string_view DropPlus(std::string_view text) {
+    if (text.size() > 1 && text[0] == '+' && text[1] != '-' && text[1] != '+')
+        text.remove_prefix(1);
+    return text;
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+[[noreturn]] void BadValue(const char* name, const std::string& text, const char* what) {
+    throw Error("'" + text + "' is not a valid " + what + " value of \"" + name + "\"");
+}
+
+} // namespace
+
+pugi::xml_node Child(pugi::xml_node parent, const char* name) {
+    pugi::xml_node node = parent.child(name);
+    if (!node) node = parent.append_child(name);
+    return node;
+}
+
+void SetChildText(pugi::xml_node parent, const char* name, std::string_view text) {
+    Child(parent, name).text().set(std::string(text).c_str());
+}
+
+std::string ChildText(pugi::xml_node parent, const char* name) {
+    return Child(parent, name).text().get();
+}
+
+float ChildReal(pugi::xml_node parent, const char* name) {
+    const std::string text = ChildText(parent, name);
+    float value = 0;
+    if (!ParseReal(text, value)) BadValue(name, text, "floating point");
+    return value;
+}
+
+int32_t ChildInt(pugi::xml_node parent, const char* name) {
+    const std::string text = ChildText(parent, name);
+    int32_t value = 0;
+    if (!ParseInt(text, value)) BadValue(name, text, "integer");
+    return value;
+}
+
+bool ChildBool(pugi::xml_node parent, const char* name) {
+    const std::string text = ChildText(parent, name);
+    bool value = false;
+    if (!ParseBool(text, value)) BadValue(name, text, "boolean");
+    return value;
+}
+
+std::string FormatFixed(double value, int decimals) {
+    if (std::isnan(value)) return "nan";
+    if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+    // The widest double in fixed notation has 309 integer digits.
+    char buf[400];
+    const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed,
+                                   decimals < 0    ? 0
+                                   : decimals > 60 ? 60
+                                                   : decimals);
+    return std::string(buf, res.ptr);
+}
+
+std::string FormatReal5(float value) {
+    return FormatFixed(double(value), 5);
+}
+
+std::string FormatRealG(float value) {
+    const double v = value;
+    if (std::isnan(v)) return "NAN";
+    if (std::isinf(v)) return v < 0 ? "-INF" : "INF";
+    if (v == 0) return "0";
+
+    // Fifteen significant digits, rounded once; the layout is chosen from the
+    // rounded exponent so 9.9999999999999995e-6 prints as 0.00001.
+    char buf[64];
+    const auto res =
+        std::to_chars(buf, buf + sizeof buf, std::fabs(v), std::chars_format::scientific, 14);
+    const std::string_view sci(buf, size_t(res.ptr - buf)); // d.dddddddddddddde[+-]xx
+    const size_t ePos = sci.find('e');
+    std::string digits;
+    digits += sci[0];
+    digits += sci.substr(2, ePos - 2);
+    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+    int exponent = 0;
+    std::from_chars(sci.data() + ePos + 1 + (sci[ePos + 1] == '+' ? 1 : 0), sci.data() + sci.size(),
+                    exponent);
+
+    std::string out = v < 0 ? "-" : "";
+    if (exponent >= -5 && exponent <= 14) {
+        if (exponent >= 0) {
+            const size_t intDigits = size_t(exponent) + 1;
+            if (digits.size() <= intDigits) {
+                out += digits;
+                out.append(intDigits - digits.size(), '0');
+            } else {
+                out += digits.substr(0, intDigits);
+                out += '.';
+                out += digits.substr(intDigits);
+            }
+        } else {
+            out += "0.";
+            out.append(size_t(-exponent - 1), '0');
+            out += digits;
+        }
+    } else {
+        out += digits[0];
+        if (digits.size() > 1) {
+            out += '.';
+            out += digits.substr(1);
+        }
+        out += 'E';
+        out += std::to_string(exponent);
+    }
+    return out;
+}
+
+std::string FormatInt(int64_t value) {
+    return std::to_string(value);
+}
+
+std::string FormatBool(bool value) {
+    return value ? "True" : "False";
+}
+
+bool ParseBool(std::string_view text, bool& out) {
+    const std::string_view t = Trim(text);
+    if (EqualsNoCase(t, "true")) {
+        out = true;
+        return true;
+    }
+    if (EqualsNoCase(t, "false")) {
+        out = false;
+        return true;
+    }
+    const std::string_view n = DropPlus(t);
+    double number = 0;
+    const auto res = std::from_chars(n.data(), n.data() + n.size(), number);
+    if (n.empty() || res.ec != std::errc() || res.ptr != n.data() + n.size() || std::isnan(number))
+        return false;
+    out = number != 0;
+    return true;
+}
+
+bool ParseInt(std::string_view text, int32_t& out) {
+    const std::string_view t = DropPlus(Trim(text));
+    int32_t value = 0;
+    const auto res = std::from_chars(t.data(), t.data() + t.size(), value);
+    if (t.empty() || res.ec != std::errc() || res.ptr != t.data() + t.size()) return false;
+    out = value;
+    return true;
+}
+
+bool ParseReal(std::string_view text, float& out) {
+    const std::string_view t = DropPlus(Trim(text));
+    float value = 0;
+    const auto res = std::from_chars(t.data(), t.data() + t.size(), value);
+    if (t.empty() || res.ec != std::errc() || res.ptr != t.data() + t.size()) return false;
+    out = value;
+    return true;
+}
+
+} // namespace aurivo
