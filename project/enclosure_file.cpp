@@ -237,7 +237,7 @@ void ImportEnclosure(TEnclosure& enclosure, const fs::path& dataFolder, const fs
     fs::create_directories(dataFolder, ec);
     if (ec)
         throw Error("Cannot create the folder \"" + PathText(dataFolder) + "\": " + ec.message());
-    // A name used by several layers holds the same bytes; its last copy is written.
+    // Written in file order, the last copy of a name used by several layers wins.
     std::map<std::string, const StoredBitmap*> last;
     for (const StoredBitmap& bitmap : bitmaps) last[bitmap.name] = &bitmap;
     for (const auto& [name, bitmap] : last) WriteFile(dataFolder / Utf8ToPath(name), bitmap->bytes);
