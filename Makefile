@@ -17,8 +17,12 @@ configure: deps
 build: configure
 	cmake --build --preset $(PRESET)
 
+# A fresh copy of the sample project in the build tree, run and described.
 run: build
-	$(BUILD_DIR)/bin/aurivo-cli demo
+	@mkdir -p $(BUILD_DIR)/run
+	$(BUILD_DIR)/bin/aurivo-cli new $(BUILD_DIR)/run/sample.avo --sample --force
+	$(BUILD_DIR)/bin/aurivo-cli run $(BUILD_DIR)/run/sample.avo
+	$(BUILD_DIR)/bin/aurivo-cli info $(BUILD_DIR)/run/sample.avo
 
 test: build
 	ctest --preset $(PRESET)

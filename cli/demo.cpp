@@ -1,7 +1,8 @@
-#include "demo.h"
-
+#include "cli_common.h"
+#include "commands.h"
 #include "sample_room.h"
 #include "tarvo.h"
+#include "tarvo_intf.h"
 
 #include <chrono>
 #include <cstdio>
@@ -39,16 +40,33 @@ void OnState(int32_t* value, int32_t* kind, const char* text, uint8_t* /*stop*/)
 
 } // namespace
 
-int RunDemo() {
+int RunDemo(const QStringList& arguments) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Runs the solver on the sample room at 50, 100, 200 and 500 Hz, without a "
+                       "project, and prints a table."));
+    int exit = kOk;
+    if (!Parse(parser, QStringLiteral("demo"), arguments, 0, exit)) return exit;
+    bool loaded = false;
+    try {
+        loaded = LoadTarvoLib();
+    } catch (const std::exception& e) {
+        PrintError(QString::fromStdString(e.what()));
+        return kFailed;
+    }
+    if (!loaded) {
+        PrintError(QStringLiteral("Cannot Load Tarvo Lib (%1)").arg(TarvoLibError()));
+        return kFailed;
+    }
     const sample::Room room;
-    iVorda* solver = VordaCreate();
+    iVorda* solver = VordaCreateProc()();
     if (solver == nullptr) {
-        std::fprintf(stderr, "aurivo-cli: cannot create the solver\n");
-        return 1;
+        PrintError(QStringLiteral("cannot create the solver"));
+        return kFailed;
     }
     char version[TARVO_TEXT_SIZE];
     int32_t a, b, c;
-    VordaVersion(version, &a, &b, &c);
+    VordaVersionProc()(version, &a, &b, &c);
     std::printf("%s\n", version);
     std::printf("Sample room %d x %d x %d cells of %.0f cm, driver at (%d, %d, %d), "
                 "microphone at (10, 30, 25)\n",

@@ -1,14 +1,48 @@
-// aurivo-cli: runs projects without the windows.
-#include "demo.h"
+// aurivo-cli: runs projects without the windows (servers, scripts, batch jobs).
+#include "commands.h"
+
+#include <QCoreApplication>
 
 #include <cstdio>
 #include <cstring>
 
+namespace {
+
+const char kUsage[] =
+    "usage: aurivo-cli COMMAND [options] (COMMAND --help for its options)\n"
+    "  new FILE.avo [--sample] [--box H,W,D,X,Y | --baffle H,W,X,Y]  create a project\n"
+    "  run FILE.avo [--threads N] [--trace]   run its frequency plan and save the results\n"
+    "  info FILE.avo                          print its parameters and results\n"
+    "  export FILE.avo [--frd F] [--zma F]    write response and impedance as text\n"
+    "  enclosure export|import FILE.avo FILE.e3z   exchange its enclosure\n"
+    "  demo                                   run the sample room without a project\n";
+
+} // namespace
+
 int main(int argc, char** argv) {
-    if (argc >= 2 && std::strcmp(argv[1], "demo") == 0) return aurivo::cli::RunDemo();
-    std::fprintf(stderr, "usage: aurivo-cli demo\n"
-                         "  demo   run the bundled sample room at 50, 100, 200 and 500 Hz\n");
-    return argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)
-               ? 0
-               : 2;
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("aurivo-cli"));
+    QStringList args = QCoreApplication::arguments();
+    args.removeFirst();
+    if (args.isEmpty()) {
+        std::fprintf(stderr, "%s", kUsage);
+        return 2;
+    }
+    const QString command = args.takeFirst();
+    using Command = int (*)(const QStringList&);
+    const std::pair<const char*, Command> commands[] = {
+        {"new", aurivo::cli::RunNew},       {"run", aurivo::cli::RunRun},
+        {"info", aurivo::cli::RunInfo},     {"export", aurivo::cli::RunExport},
+        {"enclosure", aurivo::cli::RunEnclosure}, {"demo", aurivo::cli::RunDemo},
+    };
+    for (const auto& [name, run] : commands)
+        if (command == QLatin1String(name)) return run(args);
+    if (command == QStringLiteral("--help") || command == QStringLiteral("-h") ||
+        command == QStringLiteral("help")) {
+        std::printf("%s", kUsage);
+        return 0;
+    }
+    std::fprintf(stderr, "aurivo-cli: unknown command \"%s\"\n%s", command.toLocal8Bit().constData(),
+                 kUsage);
+    return 2;
 }

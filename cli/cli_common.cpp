@@ -1,0 +1,86 @@
+#include "cli_common.h"
+
+#include "tarvo_class.h"
+#include "tarvo_intf.h"
+
+#include <QFileInfo>
+
+#include <cstdio>
+
+namespace aurivo::cli {
+
+void PrintError(const QString& text) {
+    std::fprintf(stderr, "aurivo-cli: %s\n", text.toLocal8Bit().constData());
+}
+
+bool Parse(QCommandLineParser& parser, const QString& command, const QStringList& arguments,
+           int expectedPositionals, int& exit) {
+    parser.addHelpOption();
+    QStringList full = arguments;
+    full.prepend(QStringLiteral("aurivo-cli ") + command);
+    if (!parser.parse(full)) {
+        PrintError(parser.errorText());
+        std::fprintf(stderr, "%s", parser.helpText().toLocal8Bit().constData());
+        exit = kUsage;
+        return false;
+    }
+    if (parser.isSet(QStringLiteral("help"))) {
+        std::printf("%s", parser.helpText().toLocal8Bit().constData());
+        exit = kOk;
+        return false;
+    }
+    if (parser.positionalArguments().size() != expectedPositionals) {
+        PrintError(QStringLiteral("%1 expects %2 argument(s), got %3")
+                       .arg(command)
+                       .arg(expectedPositionals)
+                       .arg(parser.positionalArguments().size()));
+        std::fprintf(stderr, "%s", parser.helpText().toLocal8Bit().constData());
+        exit = kUsage;
+        return false;
+    }
+    return true;
+}
+
+std::filesystem::path ToPath(const QString& text) {
+    return std::filesystem::path(QFileInfo(text).absoluteFilePath().toStdString());
+}
+
+std::unique_ptr<TTarvoProject> NewProject() {
+    auto project = std::make_unique<TTarvoProject>();
+    project->Hooks.trace = [](const std::string& text) {
+        std::fprintf(stderr, "%s\n", text.c_str());
+    };
+    project->Hooks.error = [](const std::string& text) { PrintError(QString::fromStdString(text)); };
+    return project;
+}
+
+std::unique_ptr<TTarvoProject> OpenProject(const QString& path) {
+    auto project = NewProject();
+    project->LoadFromFile(ToPath(path));
+    if (project->HasResults()) project->LoadResults();
+    return project;
+}
+
+void SaveProject(TTarvoProject& project) {
+    project.Data.Deselect(); // a File-mode result still in memory is written now
+    project.StoreResults();
+    project.SaveToFile();
+}
+
+TTarvoClass* Controller() {
+    TTarvoClass* c = nullptr;
+    QString problem;
+    try {
+        c = GetTarvoClass();
+    } catch (const std::exception& e) {
+        problem = QString::fromStdString(e.what());
+    }
+    if (c == nullptr || c->Solver == nullptr) {
+        if (problem.isEmpty()) problem = TarvoLibError();
+        PrintError(QStringLiteral("Cannot Load Tarvo Lib (%1)").arg(problem));
+        return nullptr;
+    }
+    return c;
+}
+
+} // namespace aurivo::cli

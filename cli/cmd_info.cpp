@@ -1,0 +1,152 @@
+// aurivo-cli info FILE.avo and aurivo-cli export FILE.avo [--frd FILE] [--zma FILE]
+#include "cli_common.h"
+#include "commands.h"
+
+#include <QSaveFile>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace aurivo::cli {
+namespace {
+
+struct Row {
+    float frequency, spl, phase, z, zPhase;
+};
+
+// Every result's microphone response and impedance, by rising frequency.
+std::vector<Row> Rows(TTarvoProject& p) {
+    std::vector<Row> rows;
+    for (int n = 0; n < p.Data.Count(); ++n) {
+        p.Data.Select(n); // a File-mode result reads its fields when it becomes current
+        TTarvoSingleFreq* r = p.Data.At(n);
+        Row row{r->Frequency, 0, 0, r->ImpedanceMagnitude, r->ImpedancePhase};
+        r->GetMicResponse(p.MicX, p.MicY, p.MicZ, row.spl, row.phase);
+        rows.push_back(row);
+    }
+    p.Data.Deselect();
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const Row& a, const Row& b) { return a.frequency < b.frequency; });
+    return rows;
+}
+
+bool WriteText(const QString& path, const std::string& text) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) ||
+        !file.commit()) {
+        PrintError(QStringLiteral("export: cannot write %1: %2").arg(path, file.errorString()));
+        return false;
+    }
+    return true;
+}
+
+std::string Line(const char* format, double a, double b, double c) {
+    char text[128];
+    std::snprintf(text, sizeof text, format, a, b, c);
+    return text;
+}
+
+} // namespace
+
+int RunInfo(const QStringList& arguments) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Prints a project's parameters and results."));
+    parser.addPositionalArgument(QStringLiteral("FILE.avo"), QStringLiteral("project file"));
+    int exit = kOk;
+    if (!Parse(parser, QStringLiteral("info"), arguments, 1, exit)) return exit;
+    try {
+        auto project = OpenProject(parser.positionalArguments().at(0));
+        TTarvoProject& p = *project;
+        const DriverParameters& d = p.Driver;
+        const char* modes[] = {"None", "File", "Memory"};
+        std::printf("Project      %s\n", PathToUtf8(p.FileName).c_str());
+        std::printf("Grid         %d x %d x %d cells of %.4f m%s\n", p.Xsize, p.Ysize, p.Zsize,
+                    static_cast<double>(p.GridSize), p.Symmetry ? ", symmetric" : "");
+        std::printf("Driver       Re %.3f ohm, Sd %.5f m2, Fs %.2f Hz, Vas %.2f l, Qes %.3f, "
+                    "Qms %.3f, Le %.5f H\n",
+                    static_cast<double>(d.Re), static_cast<double>(d.Sd), static_cast<double>(d.Fs),
+                    static_cast<double>(d.Vas), static_cast<double>(d.Qes),
+                    static_cast<double>(d.Qms), static_cast<double>(d.Le));
+        std::printf("             Mms %.5f kg, Cms %.6f m/N, Rms %.4f Ns/m, BL %.4f Tm, radius "
+                    "%.3f cm, at (%d, %d, %d)\n",
+                    static_cast<double>(d.Mms), static_cast<double>(d.Cms),
+                    static_cast<double>(d.Rms), static_cast<double>(d.BL),
+                    static_cast<double>(d.Radius), d.x1, d.x2, d.x3);
+        std::printf("Microphone   (%d, %d, %d)\n", p.MicX, p.MicY, p.MicZ);
+        std::printf("Job          %.4f to %.4f s, Eo %.3f V, Rg %.3f ohm\n",
+                    static_cast<double>(p.Job.time_start), static_cast<double>(p.Job.time_stop),
+                    static_cast<double>(p.Job.Eo), static_cast<double>(p.Job.Rg));
+        std::printf("Plan         %.2f to %.2f Hz, step x%.5f\n", static_cast<double>(p.FreqMin),
+                    static_cast<double>(p.FreqMax), static_cast<double>(p.FreqStep));
+        std::printf("Enclosure    %d layer(s)\n", p.Enclosure.LayerCount());
+        std::printf("Data mode    %s, compression %d\n", p.DataMode <= 2 ? modes[p.DataMode] : "?",
+                    p.Compression);
+        const std::vector<Row> rows = Rows(p);
+        std::printf("Results      %zu\n", rows.size());
+        if (!rows.empty())
+            std::printf("%10s %10s %10s %10s %10s\n", "Freq, Hz", "SPL, dB", "Phase, deg",
+                        "|Z|, ohm", "arg Z, deg");
+        for (const Row& r : rows)
+            std::printf("%10.2f %10.2f %10.2f %10.3f %10.2f\n", static_cast<double>(r.frequency),
+                        static_cast<double>(r.spl), static_cast<double>(r.phase),
+                        static_cast<double>(r.z), static_cast<double>(r.zPhase));
+    } catch (const std::exception& e) {
+        PrintError(QStringLiteral("info: %1").arg(QString::fromStdString(e.what())));
+        return kFailed;
+    }
+    return kOk;
+}
+
+int RunExport(const QStringList& arguments) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Writes the microphone response (FRD: Hz, dB, degrees) and the driver's "
+                       "impedance (ZMA: Hz, ohm, degrees) as text files."));
+    parser.addPositionalArgument(QStringLiteral("FILE.avo"), QStringLiteral("project file"));
+    const QCommandLineOption frd(QStringLiteral("frd"), QStringLiteral("response file"),
+                                 QStringLiteral("FILE"));
+    const QCommandLineOption zma(QStringLiteral("zma"), QStringLiteral("impedance file"),
+                                 QStringLiteral("FILE"));
+    parser.addOptions({frd, zma});
+    int exit = kOk;
+    if (!Parse(parser, QStringLiteral("export"), arguments, 1, exit)) return exit;
+    if (!parser.isSet(frd) && !parser.isSet(zma)) {
+        PrintError(QStringLiteral("export: give --frd FILE and/or --zma FILE"));
+        return kUsage;
+    }
+    try {
+        auto project = OpenProject(parser.positionalArguments().at(0));
+        TTarvoProject& p = *project;
+        const std::vector<Row> rows = Rows(p);
+        if (rows.empty()) {
+            PrintError(QStringLiteral("export: the project has no results"));
+            return kFailed;
+        }
+        const std::string source = PathToUtf8(p.FileName);
+        char mic[96];
+        std::snprintf(mic, sizeof mic, "* Microphone at cell (%d, %d, %d)\n", p.MicX, p.MicY, p.MicZ);
+        if (parser.isSet(frd)) {
+            std::string text = "* Aurivo frequency response\n* Project: " + source + "\n" + mic +
+                               "* Freq(Hz)  SPL(dB)  Phase(deg)\n";
+            for (const Row& r : rows)
+                text += Line("%.4f %.4f %.4f\n", static_cast<double>(r.frequency),
+                             static_cast<double>(r.spl), static_cast<double>(r.phase));
+            if (!WriteText(parser.value(frd), text)) return kFailed;
+        }
+        if (parser.isSet(zma)) {
+            std::string text = "* Aurivo driver impedance\n* Project: " + source +
+                               "\n* Freq(Hz)  Z(ohm)  Phase(deg)\n";
+            for (const Row& r : rows)
+                text += Line("%.4f %.4f %.4f\n", static_cast<double>(r.frequency),
+                             static_cast<double>(r.z), static_cast<double>(r.zPhase));
+            if (!WriteText(parser.value(zma), text)) return kFailed;
+        }
+    } catch (const std::exception& e) {
+        PrintError(QStringLiteral("export: %1").arg(QString::fromStdString(e.what())));
+        return kFailed;
+    }
+    return kOk;
+}
+
+} // namespace aurivo::cli

@@ -1,0 +1,188 @@
+// The project file: every parameter as the text of a child element, read and
+// written through the project's own document.
+#include "tarvo_project.h"
+#include "xml_util.h"
+
+#include <QSaveFile>
+
+#include <fstream>
+#include <sstream>
+
+namespace aurivo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// One section read in its own protected block: the first failure ends it with
+// a trace; keys not reached keep their values.
+template <typename Body> void ReadSection(const ProjectHooks& hooks, Body body) {
+    try {
+        body();
+    } catch (const std::exception& e) {
+        hooks.Trace(std::string("LoadXML Error: ") + e.what());
+    }
+}
+
+uint8_t Switch(bool on) { return on ? 1 : 0; }
+
+uint8_t ByteValue(pugi::xml_node parent, const char* name, int lo, int hi) {
+    const int32_t v = ChildInt(parent, name);
+    if (v < lo || v > hi)
+        throw Error(std::string("'") + name + "' is out of range: " + std::to_string(v));
+    return static_cast<uint8_t>(v);
+}
+
+} // namespace
+
+pugi::xml_node TTarvoProject::Root() {
+    pugi::xml_node root = document_.child("trv");
+    if (!root) root = document_.append_child("trv");
+    return root;
+}
+
+void TTarvoProject::LoadFromFile(const fs::path& name) {
+    pugi::xml_document loaded;
+    const pugi::xml_parse_result parsed =
+        loaded.load_file(name.c_str(), pugi::parse_default | pugi::parse_declaration);
+    if (!parsed)
+        throw Error("Cannot read the project \"" + PathToUtf8(name) + "\": " + parsed.description());
+    if (!loaded.child("trv"))
+        throw Error("\"" + PathToUtf8(name) + "\" is not a project file (no \"trv\" element)");
+    FileName = name;
+    document_.reset(loaded);
+    ReadXML();
+}
+
+void TTarvoProject::ReadXML() {
+    Enclosure.SetFolder(DataFolder());
+    pugi::xml_node root = Root();
+    ReadSection(Hooks, [&] {
+        pugi::xml_node p = Child(root, "project");
+        Xsize = ChildInt(p, "Xsize");
+        Ysize = ChildInt(p, "Ysize");
+        Zsize = ChildInt(p, "Zsize");
+        MicX = ChildInt(p, "MicX");
+        MicY = ChildInt(p, "MicY");
+        MicZ = ChildInt(p, "MicZ");
+        Compression = ByteValue(p, "Compression", 0, 12);
+        VisualResult = ChildBool(p, "VisualResult");
+        Symmetry = ChildBool(p, "Symmetry");
+        GridSize = ChildReal(p, "GridSize");
+        FreqMin = ChildReal(p, "FreqMin");
+        FreqMax = ChildReal(p, "FreqMax");
+        FreqStep = ChildReal(p, "FreqStep");
+        // Only the three storage modes exist; anything else is read as None.
+        const uint8_t mode = ByteValue(p, "DataMode", 0, 255);
+        DataMode = mode <= 2 ? mode : 0;
+    });
+    ReadSection(Hooks, [&] {
+        pugi::xml_node d = Child(root, "driver");
+        Driver.Re = ChildReal(d, "Re");
+        Driver.Sd = ChildReal(d, "Sd");
+        Driver.Fs = ChildReal(d, "Fs");
+        Driver.Vas = ChildReal(d, "Vas");
+        Driver.Qes = ChildReal(d, "Qes");
+        Driver.Qms = ChildReal(d, "Qms");
+        Driver.Le = ChildReal(d, "Le");
+        Driver.x1 = ChildInt(d, "Xd");
+        Driver.x2 = ChildInt(d, "Yd");
+        Driver.x3 = ChildInt(d, "Zd");
+        Driver.Mms = ChildReal(d, "Mms");
+        Driver.Cms = ChildReal(d, "Cms");
+        Driver.Rms = ChildReal(d, "Rms");
+        Driver.BL = ChildReal(d, "BL");
+        Driver.Radius = ChildReal(d, "R");
+    });
+    ReadSection(Hooks, [&] {
+        pugi::xml_node j = Child(root, "job");
+        Job.time_start = ChildReal(j, "start");
+        Job.time_stop = ChildReal(j, "stop");
+        Job.Eo = ChildReal(j, "Eo");
+        Job.Rg = ChildReal(j, "Rg");
+        Job.compensate_phase = Switch(ChildBool(j, "comp_phase"));
+        Job.down_sample_phase = Switch(ChildBool(j, "sample_phase"));
+        Job.down_sample_SPL = Switch(ChildBool(j, "sample_SPL"));
+        Job.trace = Switch(ChildBool(j, "trace"));
+        Job.progress_step = ChildInt(j, "step");
+    });
+    ReadSection(Hooks, [&] { Enclosure.LoadFromXML(Child(root, "Enclosure")); });
+    ReadSection(Hooks, [&] { Child(root, "results"); });
+}
+
+void TTarvoProject::WriteXML() {
+    try {
+        Enclosure.SetFolder(DataFolder());
+        pugi::xml_node root = Root();
+        pugi::xml_node p = Child(root, "project");
+        SetChildText(p, "Xsize", FormatInt(Xsize));
+        SetChildText(p, "Ysize", FormatInt(Ysize));
+        SetChildText(p, "Zsize", FormatInt(Zsize));
+        SetChildText(p, "MicX", FormatInt(MicX));
+        SetChildText(p, "MicY", FormatInt(MicY));
+        SetChildText(p, "MicZ", FormatInt(MicZ));
+        SetChildText(p, "Compression", FormatInt(Compression));
+        SetChildText(p, "VisualResult", FormatBool(VisualResult));
+        SetChildText(p, "Symmetry", FormatBool(Symmetry));
+        SetChildText(p, "GridSize", FormatReal5(GridSize));
+        SetChildText(p, "FreqMin", FormatReal5(FreqMin));
+        SetChildText(p, "FreqMax", FormatReal5(FreqMax));
+        SetChildText(p, "FreqStep", FormatReal5(FreqStep));
+        SetChildText(p, "DataMode", FormatInt(DataMode));
+
+        pugi::xml_node d = Child(root, "driver");
+        SetChildText(d, "Re", FormatReal5(Driver.Re));
+        SetChildText(d, "Sd", FormatReal5(Driver.Sd));
+        SetChildText(d, "Fs", FormatReal5(Driver.Fs));
+        SetChildText(d, "Vas", FormatReal5(Driver.Vas));
+        SetChildText(d, "Qes", FormatReal5(Driver.Qes));
+        SetChildText(d, "Qms", FormatReal5(Driver.Qms));
+        SetChildText(d, "Le", FormatReal5(Driver.Le));
+        SetChildText(d, "Xd", FormatInt(Driver.x1));
+        SetChildText(d, "Yd", FormatInt(Driver.x2));
+        SetChildText(d, "Zd", FormatInt(Driver.x3));
+        SetChildText(d, "Mms", FormatReal5(Driver.Mms));
+        SetChildText(d, "Cms", FormatReal5(Driver.Cms));
+        SetChildText(d, "Rms", FormatReal5(Driver.Rms));
+        SetChildText(d, "BL", FormatReal5(Driver.BL));
+        SetChildText(d, "R", FormatReal5(Driver.Radius));
+
+        pugi::xml_node j = Child(root, "job");
+        SetChildText(j, "start", FormatReal5(Job.time_start));
+        SetChildText(j, "stop", FormatReal5(Job.time_stop));
+        SetChildText(j, "Eo", FormatReal5(Job.Eo));
+        SetChildText(j, "Rg", FormatReal5(Job.Rg));
+        SetChildText(j, "comp_phase", FormatBool(Job.compensate_phase != 0));
+        SetChildText(j, "sample_phase", FormatBool(Job.down_sample_phase != 0));
+        SetChildText(j, "sample_SPL", FormatBool(Job.down_sample_SPL != 0));
+        SetChildText(j, "trace", FormatBool(Job.trace != 0));
+        SetChildText(j, "step", FormatInt(Job.progress_step));
+
+        Enclosure.SaveToXML(Child(root, "Enclosure"));
+        Child(root, "results");
+    } catch (const std::exception& e) {
+        Hooks.Trace(std::string("SaveXML Error: ") + e.what());
+    }
+}
+
+void TTarvoProject::SaveToFile() {
+    WriteXML();
+    // Written beside the old file and renamed over it: a failed save never
+    // leaves a half-written project.
+    std::ostringstream text;
+    document_.save(text, "   ", pugi::format_default, pugi::encoding_utf8);
+    const std::string bytes = text.str();
+    QSaveFile file(PathToQString(FileName));
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
+            static_cast<qint64>(bytes.size()) ||
+        !file.commit())
+        throw Error("Cannot write the project \"" + PathToUtf8(FileName) +
+                    "\": " + file.errorString().toStdString());
+}
+
+void TTarvoProject::StoreResults() { aurivo::StoreResults(Root(), Data, Hooks); }
+
+void TTarvoProject::LoadResults() { aurivo::LoadResults(Root(), Data, Context(), Hooks); }
+
+} // namespace aurivo

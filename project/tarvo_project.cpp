@@ -1,0 +1,203 @@
+#include "tarvo_project.h"
+
+#include "tarvo_class.h"
+#include "xml_util.h"
+
+#include <cstdio>
+#include <cstring>
+#include <system_error>
+
+namespace aurivo {
+
+namespace fs = std::filesystem;
+
+namespace {
+const char kTemplate[] =
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?><trv> <project/> <driver/> <job/> <results/></trv>";
+} // namespace
+
+TTarvoProject::TTarvoProject() {
+    document_.load_string(kTemplate, pugi::parse_default | pugi::parse_declaration);
+    Driver.x1 = 8;
+    Driver.x2 = 5;
+    Driver.x3 = 5;
+    Job.time_start = 0.01f;
+    Job.time_stop = 0.06f;
+    Job.trace = 0xFF;
+    Job.progress_step = 10;
+    Job.compensate_phase = 0xFF;
+    Job.down_sample_SPL = 0xFF;
+    Job.down_sample_phase = 0xFF;
+}
+
+TTarvoProject::~TTarvoProject() { Data.Clear(); }
+
+void TTarvoProject::SetDimensions(int32_t X, int32_t Y, int32_t Z) {
+    Xsize = X;
+    Ysize = Y;
+    Zsize = Z;
+    const int64_t n = int64_t{X} * Y * Z;
+    Walls.assign(n > 0 ? static_cast<std::size_t>(n) : 0, 0);
+}
+
+void TTarvoProject::CopyWalls(uint8_t* destination) const {
+    if (destination != nullptr && !Walls.empty())
+        std::memcpy(destination, Walls.data(), Walls.size());
+}
+
+void TTarvoProject::LoadSample() {
+    Symmetry = false;
+    GridSize = 0.01f;
+    Driver.Re = 4.5f;
+    Driver.Sd = 0.049f;
+    Driver.Fs = 23.0f;
+    Driver.Vas = 235.0f;
+    Driver.Qes = 0.5f;
+    Driver.Qms = 5.1f;
+    Driver.Le = 0.0f;
+    Driver.x1 = (2 * Xsize) / 3;
+    Driver.x2 = Ysize / 2;
+    Driver.x3 = Zsize / 2;
+    Job.frequency = 500.0f;
+    Job.Eo = 2.83f;
+    Job.Rg = 0.0f;
+    Job.time_start = 0.01f;
+    Job.time_stop = 0.06f;
+    Job.trace = 0xFF;
+    Job.progress_step = 10;
+    Job.compensate_phase = 0xFF;
+    Job.down_sample_SPL = 0xFF;
+    Job.down_sample_phase = 0xFF;
+    if (static_cast<int64_t>(Walls.size()) != int64_t{Xsize} * Ysize * Zsize) return;
+    for (int32_t j = Driver.x2 - 14; j <= Driver.x2 + 14; ++j)
+        for (int32_t k = Driver.x3 - 14; k <= Driver.x3 + 14; ++k)
+            if (j >= 0 && j < Ysize && k >= 0 && k < Zsize && Driver.x1 >= 0 && Driver.x1 < Xsize)
+                Walls[static_cast<std::size_t>((int64_t{Driver.x1} * Ysize + j) * Zsize + k)] = 1;
+}
+
+void TTarvoProject::PrepareRun(TTarvoClass& c) {
+    c.SetDimensions(Xsize, Ysize, Zsize);
+    if (c.Walls.size() == Walls.size()) CopyWalls(c.Walls.data());
+    c.Driver = Driver;
+    c.GridSize = GridSize;
+    c.Symmetry = Symmetry;
+    c.Task = Job;
+    c.SetFrequency(FreqMin);
+    c.ApplyDriver();
+    Driver = c.Driver;
+}
+
+void TTarvoProject::ComputeDriverParameters(TTarvoClass& c) { c.CompleteDriver(&Driver); }
+
+ResultContext TTarvoProject::Context() const {
+    ResultContext ctx;
+    ctx.dataMode = DataMode;
+    ctx.dataFolder = DataFolder();
+    ctx.X = Xsize;
+    ctx.Y = Ysize;
+    ctx.Z = Zsize;
+    ctx.gridSize = GridSize;
+    ctx.micX = MicX;
+    ctx.micY = MicY;
+    ctx.micZ = MicZ;
+    ctx.compression = Compression;
+    return ctx;
+}
+
+void TTarvoProject::AddResult(const float* pressure, const float* spl, const float* phase,
+                              float frequency, float impedanceMagnitude, float impedancePhase) {
+    try {
+        Data.Add(Context(), pressure, spl, phase, frequency, impedanceMagnitude, impedancePhase);
+    } catch (const std::exception& e) {
+        Hooks.Fail(e.what());
+    }
+}
+
+void TTarvoProject::ClearResults() {
+    Data.Clear();
+    pugi::xml_node results = Child(Root(), "results");
+    while (pugi::xml_node child = results.first_child()) results.remove_child(child);
+}
+
+bool TTarvoProject::HasResults() {
+    if (Data.HasUnsaved()) return true;
+    pugi::xml_node data = Child(Root(), "results").child("Data");
+    return data && data.first_child();
+}
+
+void TTarvoProject::SetDataMode(uint8_t mode) {
+    DataMode = mode;
+    Data.SetDataMode(mode, Hooks);
+}
+
+fs::path TTarvoProject::DataFolder() const {
+    // Without a file name there is no folder of the project's own: nothing may
+    // be written next to some unrelated place.
+    if (FileName.empty()) return {};
+    return FileName.parent_path() / FileName.stem() / "";
+}
+
+void TTarvoProject::SetFileName(const fs::path& name) {
+    FileName = name;
+    Compression = 2;
+    VisualResult = true;
+    Symmetry = false;
+    std::error_code ignored;
+    fs::create_directories(DataFolder() / "data", ignored);
+    // Layer bitmaps go into the new data folder from now on.
+    Enclosure.SetFolder(DataFolder());
+}
+
+void TTarvoProject::CopyDataFiles(const fs::path& oldFolder, const fs::path& newFolder) {
+    std::error_code ignored;
+    for (int n = 0; n < Enclosure.LayerCount(); ++n) {
+        const std::string name = Enclosure.LayerFileName(n);
+        fs::copy_file(oldFolder / name, newFolder / name, fs::copy_options::overwrite_existing,
+                      ignored);
+    }
+    fs::create_directories(newFolder / "data", ignored);
+    for (int n = 0; n < Data.Count(); ++n) {
+        TTarvoSingleFreq* result = Data.At(n);
+        const fs::path name = result->ResultFileName().filename();
+        fs::copy_file(oldFolder / "data" / name, newFolder / "data" / name,
+                      fs::copy_options::overwrite_existing, ignored);
+        result->Folder = newFolder;
+    }
+}
+
+std::vector<FrequencyItem> TTarvoProject::FillFrequencyList() const {
+    std::vector<FrequencyItem> items;
+    for (int n = 0; n < Data.Count(); ++n) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.1f HZ",
+                      static_cast<double>(const_cast<TTarvoData&>(Data).At(n)->Frequency));
+        items.push_back({text, n});
+    }
+    return items;
+}
+
+bool TTarvoProject::NextFrequency(float computed, float& next) const {
+    if (computed >= FreqMax) return false;
+    next = computed * FreqStep;
+    return true;
+}
+
+std::string TTarvoProject::PlanProblem() const {
+    if (!(FreqMin > 0.0f)) return "The first frequency must be above 0 Hz";
+    if (!(FreqStep > 1.0f)) return "The frequency step must be above 1, or the plan never ends";
+    if (!(FreqMax == FreqMax)) return "The last frequency is not a number";
+    return {};
+}
+
+std::vector<float> FrequencyPlan(float freqMin, float freqMax, float freqStep, std::size_t limit) {
+    std::vector<float> plan;
+    float f = freqMin;
+    while (plan.size() < limit) {
+        plan.push_back(f);
+        if (f >= freqMax) break;
+        f = f * freqStep;
+    }
+    return plan;
+}
+
+} // namespace aurivo

@@ -1,0 +1,102 @@
+// One project: room grid, driver, microphone, job, frequency plan, enclosure,
+// walls, storage settings and the list of per-frequency results. It owns the
+// XML document it is read from and written to, so elements it does not know
+// survive a load and a save.
+#pragma once
+
+#include "enclosure.h"
+#include "project_types.h"
+#include "tarvo.h"
+#include "tarvo_data.h"
+
+#include <pugixml.hpp>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace aurivo {
+
+class TTarvoClass;
+
+// One entry of a frequency list: its text ("%.1f HZ") and the result's index.
+struct FrequencyItem {
+    std::string text;
+    int index;
+};
+
+class TTarvoProject {
+public:
+    TTarvoProject();
+    TTarvoProject(const TTarvoProject&) = delete;
+    TTarvoProject& operator=(const TTarvoProject&) = delete;
+    ~TTarvoProject();
+
+    // Parameters (the project file's keys in brackets where they differ).
+    std::filesystem::path FileName;
+    TEnclosure Enclosure;
+    TTarvoData Data;
+    bool Symmetry = false;
+    float GridSize = 0.01f;  // m
+    float FreqMin = 20.0f;   // Hz
+    float FreqMax = 500.0f;  // Hz: the plan ends at the first frequency at or above it
+    float FreqStep = 1.141f; // ratio between successive frequencies
+    int32_t Xsize = 10, Ysize = 10, Zsize = 10;
+    int32_t MicX = 1, MicY = 5, MicZ = 5;
+    DriverParameters Driver{};   // x1, x2, x3 are Xd, Yd, Zd; Radius is R
+    ::Task Job{};                // frequency is not used by the project
+    std::vector<uint8_t> Walls;  // Xsize*Ysize*Zsize after SetDimensions
+    uint8_t Compression = 2;     // 0 None, 1 Fastest, 2 Default, 3 Max, 4..12 Level1..Level9
+    bool VisualResult = true;
+    uint8_t DataMode = 2;        // 0 None, 1 File, 2 Memory
+    ProjectHooks Hooks;          // OnTrace, OnError, OnProgress, let pending messages run
+
+    void SetDimensions(int32_t X, int32_t Y, int32_t Z);
+    void CopyWalls(uint8_t* destination) const;
+    // The sample driver, job and a 29 x 29 baffle (after SetDimensions).
+    void LoadSample();
+    // Hands the run's parameters to the run controller.
+    void PrepareRun(TTarvoClass& controller);
+    // Derives Mms, Cms, Rms, BL and Radius of Driver through the solver.
+    void ComputeDriverParameters(TTarvoClass& controller);
+    void AddResult(const float* pressure, const float* spl, const float* phase, float frequency,
+                   float impedanceMagnitude, float impedancePhase);
+    void ClearResults();
+    [[nodiscard]] bool HasResults();
+    void SetDataMode(uint8_t mode);
+
+    // The folder beside the project file named as the file without extension
+    // (with a trailing separator); empty while the project has no file name.
+    [[nodiscard]] std::filesystem::path DataFolder() const;
+    void SetFileName(const std::filesystem::path& name);
+    void CopyDataFiles(const std::filesystem::path& oldFolder,
+                       const std::filesystem::path& newFolder);
+    [[nodiscard]] std::vector<FrequencyItem> FillFrequencyList() const;
+
+    // The frequency after `computed`, or false when the plan ends with it.
+    [[nodiscard]] bool NextFrequency(float computed, float& next) const;
+    // Why the plan cannot run, or empty (a step of 1 or less, or a first
+    // frequency of 0 or less, would never end).
+    [[nodiscard]] std::string PlanProblem() const;
+
+    // The project file.
+    void LoadFromFile(const std::filesystem::path& name); // raises aurivo::Error
+    void SaveToFile();                                    // raises aurivo::Error
+    void ReadXML();
+    void WriteXML();
+    pugi::xml_node Root();
+    pugi::xml_document& Document() { return document_; }
+    void StoreResults();
+    void LoadResults();
+
+    [[nodiscard]] ResultContext Context() const;
+
+private:
+    pugi::xml_document document_;
+};
+
+// The first frequencies of a plan (at most `limit`), as a run computes them.
+std::vector<float> FrequencyPlan(float freqMin, float freqMax, float freqStep, std::size_t limit);
+
+} // namespace aurivo
