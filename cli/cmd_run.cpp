@@ -124,12 +124,12 @@ int RunRun(const QStringList& arguments) {
     p.ClearResults();
 
     // The walls of the run: the enclosure stamped at the driver position.
-    p.SetDimensions(p.Xsize, p.Ysize, p.Zsize);
     try {
+        p.SetDimensions(p.Xsize, p.Ysize, p.Zsize);
         p.Enclosure.BuildWalls(p.Driver.x1, p.Driver.x2, p.Driver.x3, p.Walls.data(), p.Xsize,
                                p.Ysize, p.Zsize);
     } catch (const std::exception& e) {
-        PrintError(QStringLiteral("run: enclosure: %1").arg(QString::fromStdString(e.what())));
+        PrintError(QStringLiteral("run: %1").arg(QString::fromStdString(e.what())));
         return kFailed;
     }
     p.PrepareRun(*c);

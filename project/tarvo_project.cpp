@@ -3,7 +3,9 @@
 #include "tarvo_class.h"
 #include "xml_util.h"
 
+#include <climits>
 #include <cstdio>
+#include <new>
 #include <cstring>
 #include <system_error>
 
@@ -33,11 +35,21 @@ TTarvoProject::TTarvoProject() {
 TTarvoProject::~TTarvoProject() { Data.Clear(); }
 
 void TTarvoProject::SetDimensions(int32_t X, int32_t Y, int32_t Z) {
+    // The solver counts cells in 32 bits: a larger grid (from a damaged or
+    // hostile file, say) is refused before anything is allocated.
+    const int64_t n = int64_t{X} * Y * Z;
+    if (X <= 0 || Y <= 0 || Z <= 0 || n > INT32_MAX)
+        throw Error("The grid " + std::to_string(X) + " x " + std::to_string(Y) + " x " +
+                    std::to_string(Z) + " is not possible: each size must be above 0 and the "
+                    "cells at most " + std::to_string(INT32_MAX));
+    try {
+        Walls.assign(static_cast<std::size_t>(n), 0);
+    } catch (const std::bad_alloc&) {
+        throw Error("Not enough memory for a grid of " + std::to_string(n) + " cells");
+    }
     Xsize = X;
     Ysize = Y;
     Zsize = Z;
-    const int64_t n = int64_t{X} * Y * Z;
-    Walls.assign(n > 0 ? static_cast<std::size_t>(n) : 0, 0);
 }
 
 void TTarvoProject::CopyWalls(uint8_t* destination) const {

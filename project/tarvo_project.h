@@ -52,6 +52,8 @@ public:
     uint8_t DataMode = 2;        // 0 None, 1 File, 2 Memory
     ProjectHooks Hooks;          // OnTrace, OnError, OnProgress, let pending messages run
 
+    // New all-zero walls; raises aurivo::Error for a grid beyond 32-bit cell
+    // counts or without memory (the project is then unchanged).
     void SetDimensions(int32_t X, int32_t Y, int32_t Z);
     void CopyWalls(uint8_t* destination) const;
     // The sample driver, job and a 29 x 29 baffle (after SetDimensions).

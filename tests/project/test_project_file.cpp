@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <tuple>
 
 namespace aurivo {
 namespace {
@@ -178,6 +179,17 @@ TEST(ProjectFile, DamagedFilesRaiseAndFailedSavesKeepTheOldFile) {
     p.FileName = blocked;
     EXPECT_THROW(p.SaveToFile(), Error);
     EXPECT_EQ(ReadFile(file), "<trv/>");
+}
+
+TEST(ProjectModel, ImpossibleGridsAreRefusedBeforeAllocating) {
+    TTarvoProject p;
+    p.SetDimensions(4, 6, 8);
+    for (const auto& [x, y, z] : {std::tuple{100000, 100000, 100000}, std::tuple{0, 10, 10},
+                                  std::tuple{-2, 10, 10}, std::tuple{2000, 2000, 1000}}) {
+        EXPECT_THROW(p.SetDimensions(x, y, z), Error);
+        EXPECT_EQ(p.Xsize, 4); // unchanged
+        EXPECT_EQ(p.Walls.size(), 4u * 6 * 8);
+    }
 }
 
 TEST(FrequencyPlan, StepsUntilTheFirstFrequencyAtOrAboveTheEnd) {

@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# aurivo-cli end to end: exit codes, messages, a short run, exports, the
+# enclosure round trip, damaged files and Ctrl-C.
+# Usage: cli_test.sh path/to/aurivo-cli
+set -u
+cli=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+failures=0
+passes=0
+
+check() { # check NAME EXPECTED_CODE COMMAND...
+    local name=$1 expected=$2
+    shift 2
+    "$@" >"$work/out" 2>"$work/err"
+    local code=$?
+    if [ "$code" -ne "$expected" ]; then
+        echo "FAIL $name: exit $code, expected $expected"
+        sed 's/^/  | /' "$work/out" "$work/err" | head -20
+        failures=$((failures + 1))
+    else
+        passes=$((passes + 1))
+    fi
+}
+contains() { # contains NAME FILE TEXT
+    if grep -q -- "$3" "$2"; then passes=$((passes + 1)); else
+        echo "FAIL $1: '$3' not in $2"
+        sed 's/^/  | /' "$2" | head -20
+        failures=$((failures + 1))
+    fi
+}
+
+# A short plan: two frequencies (100 and 200 Hz) over 10 ms of simulated time.
+shorten() {
+    sed -i -e 's|<FreqMin>[^<]*</FreqMin>|<FreqMin>100.00000</FreqMin>|' \
+           -e 's|<FreqMax>[^<]*</FreqMax>|<FreqMax>150.00000</FreqMax>|' \
+           -e 's|<FreqStep>[^<]*</FreqStep>|<FreqStep>2.00000</FreqStep>|' \
+           -e 's|<start>[^<]*</start>|<start>0.00500</start>|' \
+           -e 's|<stop>[^<]*</stop>|<stop>0.01000</stop>|' "$1"
+}
+
+check "no command" 2 "$cli"
+check "unknown command" 2 "$cli" frobnicate
+contains "unknown command message" "$work/err" 'unknown command "frobnicate"'
+for cmd in new run info export enclosure demo; do
+    check "$cmd --help" 0 "$cli" "$cmd" --help
+done
+check "new without a file" 2 "$cli" new
+check "new with a bad box" 2 "$cli" new b.avo --box 1,2,x
+
+check "new sample" 0 "$cli" new s.avo --sample
+contains "new sample says where the driver is" "$work/out" "driver at (46, 30, 25)"
+check "new over an existing project" 1 "$cli" new s.avo --sample
+shorten s.avo
+check "run with a bad thread count" 2 "$cli" run s.avo --threads 0
+check "run" 0 "$cli" run s.avo --threads 2
+contains "run prints the second frequency" "$work/out" "200.00"
+contains "run saves" "$work/out" "2 frequencies in"
+check "info" 0 "$cli" info s.avo
+contains "info lists the results" "$work/out" "Results      2"
+check "export" 0 "$cli" export s.avo --frd s.frd --zma s.zma
+contains "FRD header" s.frd '^\* '
+contains "ZMA rows" s.zma '^200.0000 '
+if [ "$(grep -vc '^\*' s.frd)" -ne 2 ]; then echo "FAIL frd rows"; failures=$((failures + 1)); fi
+check "export without a target" 2 "$cli" export s.avo
+
+check "enclosure export" 0 "$cli" enclosure export s.avo s.e3z
+check "second project" 0 "$cli" new t.avo
+check "enclosure import" 0 "$cli" enclosure import t.avo s.e3z
+contains "import took the layers" "$work/out" "Imported 3 layer(s)"
+check "info after import" 0 "$cli" info t.avo
+contains "imported project has its layers" "$work/out" "Enclosure    3 layer(s)"
+
+# Damaged input: clear messages and exit 1, nothing written.
+head -c 40 s.e3z >short.e3z
+check "import of a truncated enclosure file" 1 "$cli" enclosure import t.avo short.e3z
+printf 'not xml at all' >bad.avo
+check "info of a damaged project" 1 "$cli" info bad.avo
+contains "damaged project message" "$work/err" "aurivo-cli: info:"
+check "run of a missing project" 1 "$cli" run missing.avo
+cp s.avo huge.avo
+sed -i -e 's|<Xsize>[^<]*</Xsize>|<Xsize>100000</Xsize>|' -e 's|<Ysize>[^<]*</Ysize>|<Ysize>100000</Ysize>|' huge.avo
+check "run of a project with an impossible grid" 1 "$cli" run huge.avo
+contains "impossible grid message" "$work/err" "is not possible"
+
+# Ctrl-C: the run stops after the current progress step, saves and exits 130.
+check "new long" 0 "$cli" new long.avo --sample
+"$cli" run long.avo --threads 1 >"$work/out" 2>"$work/err" &
+pid=$!
+sleep 2
+kill -INT "$pid"
+wait "$pid"
+code=$?
+if [ "$code" -ne 130 ]; then
+    echo "FAIL ctrl-c: exit $code, expected 130"
+    sed 's/^/  | /' "$work/out" "$work/err" | head -20
+    failures=$((failures + 1))
+else passes=$((passes + 1)); fi
+contains "ctrl-c saves" "$work/out" "saved (interrupted)"
+check "info after ctrl-c" 0 "$cli" info long.avo
+
+echo "$passes passed, $failures failed"
+[ "$failures" -eq 0 ]
