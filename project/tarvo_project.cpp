@@ -16,6 +16,19 @@ namespace fs = std::filesystem;
 namespace {
 const char kTemplate[] =
     "<?xml version=\"1.0\" encoding=\"utf-8\"?><trv> <project/> <driver/> <job/> <results/></trv>";
+
+// The job of a new project: a 10 to 60 ms window, traces and all switches on.
+::Task DefaultJob() {
+    ::Task job{};
+    job.time_start = 0.01f;
+    job.time_stop = 0.06f;
+    job.trace = 0xFF;
+    job.progress_step = 10;
+    job.compensate_phase = 0xFF;
+    job.down_sample_SPL = 0xFF;
+    job.down_sample_phase = 0xFF;
+    return job;
+}
 } // namespace
 
 TTarvoProject::TTarvoProject() {
@@ -23,13 +36,7 @@ TTarvoProject::TTarvoProject() {
     Driver.x1 = 8;
     Driver.x2 = 5;
     Driver.x3 = 5;
-    Job.time_start = 0.01f;
-    Job.time_stop = 0.06f;
-    Job.trace = 0xFF;
-    Job.progress_step = 10;
-    Job.compensate_phase = 0xFF;
-    Job.down_sample_SPL = 0xFF;
-    Job.down_sample_phase = 0xFF;
+    Job = DefaultJob();
 }
 
 TTarvoProject::~TTarvoProject() { Data.Clear(); }
@@ -70,16 +77,10 @@ void TTarvoProject::LoadSample() {
     Driver.x1 = (2 * Xsize) / 3;
     Driver.x2 = Ysize / 2;
     Driver.x3 = Zsize / 2;
+    Job = DefaultJob();
     Job.frequency = 500.0f;
     Job.Eo = 2.83f;
     Job.Rg = 0.0f;
-    Job.time_start = 0.01f;
-    Job.time_stop = 0.06f;
-    Job.trace = 0xFF;
-    Job.progress_step = 10;
-    Job.compensate_phase = 0xFF;
-    Job.down_sample_SPL = 0xFF;
-    Job.down_sample_phase = 0xFF;
     if (static_cast<int64_t>(Walls.size()) != int64_t{Xsize} * Ysize * Zsize) return;
     for (int32_t j = Driver.x2 - 14; j <= Driver.x2 + 14; ++j)
         for (int32_t k = Driver.x3 - 14; k <= Driver.x3 + 14; ++k)
