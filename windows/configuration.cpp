@@ -1,0 +1,87 @@
+#include "configuration.h"
+
+#include "project_types.h"
+#include "xml_util.h"
+
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <sstream>
+
+namespace aurivo {
+namespace {
+const char kInitial[] = "<?xml version=\"1.0\" encoding=\"utf-8\"?><config/>";
+
+pugi::xml_node Root(pugi::xml_document& doc) {
+    pugi::xml_node root = doc.child("config");
+    return root ? root : doc.append_child("config");
+}
+} // namespace
+
+Configuration::Configuration() {
+    document_.load_string(kInitial, pugi::parse_default | pugi::parse_declaration);
+}
+
+Configuration::Settings Configuration::Load(const QString& path, QString& error) {
+    Settings s;
+    error.clear();
+    if (!QFileInfo::exists(path)) return s;
+    pugi::xml_document loaded;
+    const pugi::xml_parse_result parsed = loaded.load_file(
+        path.toLocal8Bit().constData(), pugi::parse_default | pugi::parse_declaration);
+    if (!parsed) {
+        error = QStringLiteral("LoadXML Error: ") + QString::fromUtf8(parsed.description());
+        return s;
+    }
+    document_.reset(loaded);
+    try {
+        pugi::xml_node root = Root(document_);
+        pugi::xml_node position = Child(root, "position");
+        const int left = ChildInt(position, "Left"), top = ChildInt(position, "Top");
+        const int width = ChildInt(position, "Width"), height = ChildInt(position, "Height");
+        s.geometry = QRect(left, top, width, height);
+        s.hasGeometry = true;
+        s.skin = QString::fromStdString(ChildText(Child(root, "theme"), "Name"));
+        s.hasSkin = true;
+        for (pugi::xml_node item : Child(root, "recent").children()) {
+            if (std::string_view(item.name()).rfind("Item", 0) != 0) continue;
+            s.recent.append(QString::fromUtf8(item.text().as_string()));
+        }
+        s.hasRecent = true;
+    } catch (const std::exception& e) {
+        error = QStringLiteral("LoadXML Error: ") + QString::fromUtf8(e.what());
+    }
+    return s;
+}
+
+bool Configuration::Save(const QString& path, const QRect& geometry, const QString& skin,
+                         const QStringList& recent, QString& error) {
+    error.clear();
+    try {
+        pugi::xml_node root = Root(document_);
+        pugi::xml_node position = Child(root, "position");
+        SetChildText(position, "Left", FormatInt(geometry.left()));
+        SetChildText(position, "Top", FormatInt(geometry.top()));
+        SetChildText(position, "Width", FormatInt(geometry.width()));
+        SetChildText(position, "Height", FormatInt(geometry.height()));
+        SetChildText(Child(root, "theme"), "Name", skin.toStdString());
+        pugi::xml_node list = Child(root, "recent");
+        for (int i = 0; i < recent.size(); ++i)
+            SetChildText(list, ("Item" + std::to_string(i)).c_str(), recent[i].toStdString());
+        std::ostringstream text;
+        document_.save(text, "   ", pugi::format_default, pugi::encoding_utf8);
+        const std::string bytes = text.str();
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly) ||
+            file.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
+                static_cast<qint64>(bytes.size()) ||
+            !file.commit())
+            throw Error(file.errorString().toStdString());
+    } catch (const std::exception& e) {
+        error = QStringLiteral("SaveXML Error: ") + QString::fromUtf8(e.what());
+        return false;
+    }
+    return true;
+}
+
+} // namespace aurivo
