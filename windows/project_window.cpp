@@ -1,0 +1,654 @@
+#include "project_window.h"
+
+#include "driver_database.h"
+#include "number_text.h"
+#include "placement.h"
+#include "run_notifier.h"
+#include "tarvo_class.h"
+#include "tarvo_intf.h"
+
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QStandardPaths>
+#include <QTabWidget>
+#include <QTextBlock>
+#include <QTextCursor>
+
+#include <exception>
+#include <filesystem>
+
+namespace aurivo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The window the run controller's events are bound to (one for the program).
+TfrmProject* gBoundWindow = nullptr;
+
+QString PathText(const fs::path& path) { return QString::fromStdWString(path.wstring()); }
+fs::path TextPath(const QString& text) { return fs::path(text.toStdWString()); }
+
+void LetPendingRun() { QCoreApplication::processEvents(); }
+
+// Hourglass for the lifetime of the object, restored on every way out.
+struct BusyCursor {
+    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
+QString ProjectsFolder() {
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    for (const QString& base : {documents, QDir::currentPath()}) {
+        const QString folder = QDir(base).filePath(QStringLiteral("Projects"));
+        if (QFileInfo(folder).isDir()) return folder;
+    }
+    return documents;
+}
+
+const QString kProjectFilter = QStringLiteral("Aurivo Project (*.avo);;All files (*)");
+
+// The driver values between the record and the Driver tab: stored unit x
+// factor = shown unit.
+struct DriverField {
+    const char* edit;
+    float DriverParameters::*value;
+    float factor;
+    float fallback;
+};
+constexpr DriverField kDriverFields[] = {
+    {"edRe", &DriverParameters::Re, 1.0f, 0.0f},
+    {"edSd", &DriverParameters::Sd, 10000.0f, 0.0f},
+    {"edFs", &DriverParameters::Fs, 1.0f, 0.0f},
+    {"edVas", &DriverParameters::Vas, 1.0f, 0.0f},
+    {"edQes", &DriverParameters::Qes, 1.0f, 0.0f},
+    {"edQms", &DriverParameters::Qms, 1.0f, 0.0f},
+    {"edLe", &DriverParameters::Le, 1000.0f, 0.0f},
+    {"edMms", &DriverParameters::Mms, 1000.0f, 0.0f},
+    {"edCms", &DriverParameters::Cms, 1000.0f, 0.0f},
+    {"edRms", &DriverParameters::Rms, 1.0f, 0.0f},
+    {"edBL", &DriverParameters::BL, 1.0f, 0.0f},
+    {"edR", &DriverParameters::Radius, 1.0f, 1.0f},
+};
+
+void BindProjectHooks(TTarvoProject& project, const std::function<void(const QString&)>& trace,
+                      const std::function<void(const QString&)>& error,
+                      const std::function<void(int)>& progress) {
+    project.Hooks.trace = [trace](const std::string& t) { trace(QString::fromStdString(t)); };
+    project.Hooks.error = [error](const std::string& t) { error(QString::fromStdString(t)); };
+    project.Hooks.progress = progress;
+    project.Hooks.processEvents = [] { LetPendingRun(); };
+}
+
+} // namespace
+
+TfrmProject::TfrmProject(QWidget* parent)
+    : QWidget(parent), project_(std::make_unique<TTarvoProject>()) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    BuildControls();
+    BindProjectHooks(
+        *project_, [this](const QString& t) { AddLog(QStringLiteral("Trace: ") + t); },
+        [this](const QString& t) { ShowError(t); },
+        [this](int percent) {
+            int32_t stop = 0;
+            ShowState(0, percent, QString(), stop);
+        });
+    connect(&RunNotifier::Instance(), &RunNotifier::runStarted, this, &TfrmProject::UpdateControls);
+    connect(&RunNotifier::Instance(), &RunNotifier::runFinished, this,
+            &TfrmProject::UpdateControls);
+}
+
+TfrmProject::~TfrmProject() {
+    destroying_ = true;
+    // Nothing of the run controller may call into this window or its project
+    // once they are gone.
+    DetachFromRun();
+}
+
+// --- Operations of the main window ---------------------------------------
+
+void TfrmProject::NewProject() {
+    Modified = true;
+    UpdateControls();
+}
+
+bool TfrmProject::ExecuteOpenDialog(QString& fileName) {
+    fileName = ChooseOpenFile();
+    return !fileName.isEmpty();
+}
+
+bool TfrmProject::OpenProject(const QString& fileName) {
+    if (fileName.isEmpty() || !QFileInfo(fileName).isFile()) return false;
+    bool ok = false;
+    {
+        BusyCursor busy;
+        LetPendingRun();
+        try {
+            // Read into a fresh project: a file that fails half way leaves the
+            // window's project as it was.
+            auto fresh = std::make_unique<TTarvoProject>();
+            fresh->Hooks = project_->Hooks;
+            fresh->LoadFromFile(TextPath(fileName));
+            if (runOwner_) DetachFromRun();
+            project_ = std::move(fresh);
+            ProjectToControls();
+            if (project_->HasResults()) project_->LoadResults();
+            if (project_->Data.Count() > 0) project_->Data.Select(0);
+            cbVisualResult->setChecked(project_->VisualResult);
+            Modified = false;
+            ok = true;
+        } catch (const std::exception&) {
+            ok = false;
+        }
+    }
+    UpdateControls();
+    return ok;
+}
+
+void TfrmProject::SaveProject() {
+    const fs::path& name = project_->FileName;
+    std::error_code ignored;
+    if (!name.empty() && fs::exists(name, ignored)) {
+        WriteProject();
+    } else {
+        const QString chosen = ChooseSaveFile();
+        if (!chosen.isEmpty()) {
+            {
+                BusyCursor busy;
+                LetPendingRun();
+                project_->SetFileName(TextPath(chosen));
+            }
+            WriteProject();
+        }
+    }
+    UpdateControls();
+}
+
+bool TfrmProject::WriteProject() {
+    BusyCursor busy;
+    LetPendingRun();
+    if (!ControlsToProject()) return false;
+    try {
+        project_->StoreResults();
+        project_->SaveToFile();
+        Modified = false;
+        // The window list of the main window names windows by their title.
+        setWindowTitle(PathText(project_->FileName));
+        return true;
+    } catch (const std::exception& e) {
+        ShowMessage(QString::fromStdString(e.what()), QMessageBox::Critical);
+        return false;
+    }
+}
+
+void TfrmProject::SaveProjectAs() {
+    if (ControlsToProject()) {
+        const QString chosen = ChooseSaveFile();
+        if (!chosen.isEmpty()) {
+            TTarvoProject& p = *project_;
+            const fs::path oldName = p.FileName;
+            const fs::path oldFolder = p.DataFolder();
+            std::vector<fs::path> oldResultFolders;
+            for (int n = 0; n < p.Data.Count(); ++n) oldResultFolders.push_back(p.Data.At(n)->Folder);
+            try {
+                p.SetFileName(TextPath(chosen));
+                p.StoreResults();
+                p.CopyDataFiles(oldFolder, p.DataFolder());
+                p.SaveToFile();
+                ProjectToControls();
+                Modified = false;
+            } catch (const std::exception& e) {
+                // The project stays the one of the old file.
+                p.FileName = oldName;
+                p.Enclosure.SetFolder(oldFolder);
+                for (int n = 0; n < p.Data.Count() && n < int(oldResultFolders.size()); ++n)
+                    p.Data.At(n)->Folder = oldResultFolders[static_cast<std::size_t>(n)];
+                ShowMessage(QString::fromStdString(e.what()), QMessageBox::Critical);
+            }
+        }
+    }
+    UpdateControls();
+}
+
+bool TfrmProject::ControlsToProject() {
+    TTarvoProject& p = *project_;
+    bool ok = true;
+    auto fail = [&](const std::exception& e) {
+        ok = false;
+        const QString text = QString::fromStdString(e.what());
+        status1_->setText(text);
+        AddLog(QStringLiteral("Error: ") + text);
+        ShowMessage(text, QMessageBox::Critical);
+    };
+    try {
+        p.SetDimensions(ReadInteger(edXp->text(), 10), ReadInteger(edYp->text(), 10),
+                        ReadInteger(edZp->text(), 10));
+    } catch (const std::exception& e) {
+        fail(e);
+    }
+    p.VisualResult = cbVisualResult->isChecked();
+    const int mode = rgDataStoreMode->checkedId();
+    // The radio click moves the results at once; only a difference is left here.
+    if (mode >= 0 && mode != p.DataMode) p.SetDataMode(static_cast<uint8_t>(mode));
+    if (cbCompressionLevel->currentIndex() >= 0)
+        p.Compression = static_cast<uint8_t>(cbCompressionLevel->currentIndex());
+
+    p.FreqMin = static_cast<float>(ReadNumber(edFreqStart->text(), 20.0));
+    p.FreqMax = static_cast<float>(ReadNumber(edFreqEnd->text(), 1000.0));
+    if (p.FreqMax > 1000.0f) {
+        p.FreqMax = 1000.0f;
+        edFreqEnd->setText(QStringLiteral("1000"));
+    }
+    p.FreqStep = FreqStepOfIndex(srFreqSteps->checkedId());
+    p.Job.time_start = static_cast<float>(ReadNumber(edTimeStart->text(), 0.01));
+    p.Job.time_stop = static_cast<float>(ReadNumber(edTimeEnd->text(), 0.06));
+    p.Job.Eo = static_cast<float>(ReadNumber(edEo->text(), 2.83));
+    p.Job.Rg = static_cast<float>(ReadNumber(edRg->text(), 0.0));
+    p.Job.trace = cbTrace->isChecked() ? 0xFF : 0;
+    p.Driver.x1 = ReadInteger(edXd->text(), 0);
+    p.Driver.x2 = ReadInteger(edYd->text(), 0);
+    p.Driver.x3 = ReadInteger(edZd->text(), 0);
+    for (const DriverField& f : kDriverFields)
+        p.Driver.*f.value =
+            static_cast<float>(ReadNumber(driverEdits_.at(QString::fromLatin1(f.edit))->text(),
+                                          static_cast<double>(f.fallback * f.factor))) /
+            f.factor;
+
+    if (ok && static_cast<int64_t>(p.Walls.size()) == int64_t{p.Xsize} * p.Ysize * p.Zsize) {
+        try {
+            p.Enclosure.BuildWalls(p.Driver.x1, p.Driver.x2, p.Driver.x3, p.Walls.data(), p.Xsize,
+                                   p.Ysize, p.Zsize);
+        } catch (const std::exception& e) {
+            fail(e);
+        }
+    }
+    return ok;
+}
+
+void TfrmProject::ProjectToControls() {
+    TTarvoProject& p = *project_;
+    setWindowTitle(PathText(p.FileName));
+    edXp->setValue(p.Xsize);
+    edYp->setValue(p.Ysize);
+    edZp->setValue(p.Zsize);
+    edXd->setValue(p.Driver.x1);
+    edYd->setValue(p.Driver.x2);
+    edZd->setValue(p.Driver.x3);
+    if (QAbstractButton* b = rgDataStoreMode->button(p.DataMode)) b->setChecked(true);
+    if (p.Compression < cbCompressionLevel->count())
+        cbCompressionLevel->setCurrentIndex(p.Compression);
+    cbVisualResult->setChecked(p.VisualResult);
+    for (const DriverField& f : kDriverFields)
+        driverEdits_.at(QString::fromLatin1(f.edit))
+            ->setText(Fixed3(static_cast<double>(p.Driver.*f.value * f.factor)));
+    edTimeStart->setText(Fixed3(static_cast<double>(p.Job.time_start)));
+    edTimeEnd->setText(Fixed3(static_cast<double>(p.Job.time_stop)));
+    edFreqStart->setText(General15(static_cast<double>(p.FreqMin)));
+    edFreqEnd->setText(General15(static_cast<double>(p.FreqMax)));
+    edEo->setText(Fixed3(static_cast<double>(p.Job.Eo)));
+    edRg->setText(Fixed3(static_cast<double>(p.Job.Rg)));
+    srFreqSteps->button(FreqStepIndex(p.FreqStep))->setChecked(true);
+    cbTrace->setChecked(p.Job.trace != 0);
+    LetPendingRun();
+}
+
+void TfrmProject::UpdateControls() {
+    LetPendingRun();
+    if (destroying_) return;
+    const bool running = RunInProgress();
+    btnUpdate->setEnabled(!running);
+    btnCalc->setEnabled(!running);
+    for (QWidget* page : {tbProject_, tbEnclosure_, tbDriver_, tbJob_}) page->setEnabled(!running);
+    const bool resultsFree = !project_->HasResults();
+    for (QSpinBox* s : {edXp, edYp, edZp, edXd, edYd, edZd}) s->setEnabled(resultsFree);
+    cbVisualResult->setEnabled(true);
+}
+
+// --- Buttons -------------------------------------------------------------
+
+void TfrmProject::BindRunEvents() {
+    TTarvoClass* c = GetTarvoClass();
+    c->OnState = [this](int32_t kind, int32_t value, const QString& text, int32_t& stop) {
+        ShowState(kind, value, text, stop);
+    };
+    c->OnError = [this](const QString& text) { ShowError(text); };
+    c->OnFinished = [this] { FrequencyDone(true); };
+    gBoundWindow = this;
+}
+
+void TfrmProject::DetachFromRun() {
+    TTarvoClass* c = TTarvoClass::Existing();
+    if (c == nullptr) {
+        gBoundWindow = gBoundWindow == this ? nullptr : gBoundWindow;
+        return;
+    }
+    if (runOwner_) {
+        c->Stop();
+        runOwner_ = false;
+    }
+    if (gBoundWindow == this) {
+        c->OnState = nullptr;
+        c->OnError = nullptr;
+        c->OnFrequencyComputed = nullptr;
+        // The other windows still have to learn when the worker ends.
+        c->OnFinished = [] { RunNotifier::Instance().NotifyFinished(); };
+        gBoundWindow = nullptr;
+    }
+}
+
+void TfrmProject::Calc() {
+    // One run controller for all windows: a second run would take the first
+    // one's buffers and events.
+    if (RunInProgress()) {
+        ShowMessage(QStringLiteral("A calculation is running already"), QMessageBox::Warning);
+        return;
+    }
+    BindRunEvents();
+    if (!ControlsToProject()) return;
+    NotifyProjectChanged();
+    TTarvoProject& p = *project_;
+    if (p.FileName.empty()) {
+        ShowMessage(QStringLiteral("Save Project First"), QMessageBox::Information);
+        return;
+    }
+    if (const std::string problem = p.PlanProblem(); !problem.empty()) {
+        ShowMessage(QString::fromStdString(problem), QMessageBox::Warning);
+        return;
+    }
+    if (p.HasResults()) {
+        const auto answer = Ask(QStringLiteral("Clear All Data ?"), QMessageBox::Warning,
+                                QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        if (answer == QMessageBox::Yes) {
+            ClearProject();
+        } else if (answer != QMessageBox::No) {
+            return;
+        }
+    }
+    Modified = true;
+    RunFailed = false;
+    StopRequested = false;
+    TTarvoClass* c = GetTarvoClass();
+    p.PrepareRun(*c);
+    // Without the solver library PrepareRun has reported it already.
+    if (c->Solver == nullptr) return;
+    c->OnFrequencyComputed = [this] { FrequencyDone(false); };
+    runOwner_ = true;
+    c->Start();
+    if (c->Running()) RunNotifier::Instance().NotifyStarted();
+    SetStatusFrequency(QStringLiteral("Freq: ") + QString::asprintf("%.2f", double(c->GetFrequency())));
+    UpdateControls();
+}
+
+void TfrmProject::FrequencyDone(bool finished) {
+    TTarvoClass* c = TTarvoClass::Existing();
+    if (c == nullptr || destroying_) return;
+    TTarvoProject& p = *project_;
+    const float f = c->GetFrequency();
+    const bool stopFlag = c->StopFlag.load() != 0;
+    if (finished || f >= p.FreqMax || stopFlag || StopRequested || RunFailed) {
+        // The end notice carries no frequency of its own.
+        if (!finished && !stopFlag && !RunFailed)
+            p.AddResult(c->Pressure.data(), c->SPL.data(), c->Phase.data(), f,
+                        c->ImpedanceMagnitude, c->ImpedancePhase);
+        c->Stop();
+        SetStatusFrequency(QStringLiteral("Finished"));
+        if (finished) {
+            runOwner_ = false;
+            pBar->setVisible(false);
+            RunNotifier::Instance().NotifyFinished();
+        }
+        UpdateControls();
+    } else {
+        p.AddResult(c->Pressure.data(), c->SPL.data(), c->Phase.data(), f, c->ImpedanceMagnitude,
+                    c->ImpedancePhase);
+        const float next = f * p.FreqStep;
+        c->SetFrequency(next);
+        SetStatusFrequency(QStringLiteral("Freq: ") + QString::asprintf("%.2f", double(next)));
+    }
+    NotifyResultsChanged();
+    LetPendingRun();
+}
+
+void TfrmProject::ShowState(int32_t kind, int32_t value, const QString& text, int32_t& stop) {
+    if (destroying_) return;
+    if (cbTrace->isChecked() && kind != 0)
+        AddLog(MessageKindName(kind) + QStringLiteral(": ") + text);
+    if (kind == 0) {
+        pBar->setVisible(value < 99);
+        pBar->setValue(value);
+    } else if (kind == 1 || kind == 2 || kind == 3 || kind == 1000) {
+        status1_->setText(text);
+    }
+    LetPendingRun();
+    if (StopRequested) {
+        pBar->setVisible(false);
+        stop = -1;
+    }
+}
+
+void TfrmProject::ShowError(const QString& text) {
+    if (destroying_) return;
+    RunFailed = true;
+    status1_->setText(text);
+    AddLog(QStringLiteral("Error: ") + text);
+    pBar->setVisible(false);
+    ShowTraceTab();
+    ShowMessage(text, QMessageBox::Critical);
+}
+
+void TfrmProject::AddLog(const QString& text) {
+    // Every append runs on the main thread, so no lock is needed.
+    if (text.isEmpty() || destroying_) return;
+    memLog->appendPlainText(QDateTime::currentDateTime().toString(QStringLiteral(
+                                "yyyy-MM-dd hh:mm:ss")) +
+                            QStringLiteral(" :") + text);
+    QTextDocument* doc = memLog->document();
+    if (doc->blockCount() > 1100) {
+        QTextCursor cursor(doc);
+        cursor.beginEditBlock();
+        cursor.movePosition(QTextCursor::Start);
+        cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, 101);
+        cursor.removeSelectedText();
+        cursor.endEditBlock();
+    }
+}
+
+void TfrmProject::ShowTraceTab() {
+    // The log has to be visible to be read, so its tab is shown too.
+    pages_->setTabVisible(pages_->indexOf(tbTrace_), true);
+    pages_->setCurrentWidget(tbTrace_);
+}
+
+void TfrmProject::UpdateProject() {
+    Modified = true;
+    ControlsToProject();
+    NotifyProjectChanged();
+}
+
+void TfrmProject::Optimize() {
+    // Goes on when the grid does not hold the enclosure: that is what this fixes.
+    ControlsToProject();
+    try {
+        OptimizeForEnclosure(*project_);
+    } catch (const std::exception& e) {
+        ShowMessage(QString::fromStdString(e.what()), QMessageBox::Critical);
+        return;
+    }
+    ProjectToControls();
+    Modified = true;
+}
+
+void TfrmProject::AutoPlaceDriver() {
+    if (!ControlsToProject()) return;
+    AutoPlace(*project_);
+    ProjectToControls();
+    Modified = true;
+}
+
+void TfrmProject::LoadSample() {
+    Modified = true;
+    TTarvoProject& p = *project_;
+    try {
+        if (p.FileName.empty()) {
+            // No data folder for the baffle's layers yet: the plate stays a
+            // part of the walls only until the next ControlsToProject.
+            p.SetDimensions(70, 60, 50);
+            p.LoadSample();
+            p.ComputeDriverParameters(*GetTarvoClass());
+        } else {
+            MakeSampleProject(p, *GetTarvoClass());
+        }
+    } catch (const std::exception& e) {
+        ShowMessage(QString::fromStdString(e.what()), QMessageBox::Critical);
+    }
+    ProjectToControls();
+}
+
+void TfrmProject::ClearProject() {
+    project_->ClearResults();
+    NotifyProjectChanged();
+    NotifyResultsChanged();
+    LetPendingRun();
+    Modified = true;
+    UpdateControls();
+}
+
+void TfrmProject::DataModeClicked(int index) {
+    if (index < 0) return;
+    project_->SetDataMode(static_cast<uint8_t>(index));
+    NotifyResultsChanged();
+    Modified = true;
+}
+
+void TfrmProject::CalculateDriver() {
+    if (!ControlsToProject()) return;
+    TTarvoClass* c = GetTarvoClass();
+    if (c->Solver == nullptr) {
+        ShowMessage(QStringLiteral("Cannot Load Library"), QMessageBox::Critical);
+        return;
+    }
+    // The solver's check messages come back as state messages: to this window
+    // unless another one is running.
+    if (!RunInProgress()) BindRunEvents();
+    project_->ComputeDriverParameters(*c);
+    ProjectToControls();
+    Modified = true;
+    const DriverParameters& d = project_->Driver;
+    const float sum = d.Qes + d.Qms;
+    if (sum != 0.0f) {
+        const float qts = d.Qes * d.Qms / sum;
+        driverEdits_.at(QStringLiteral("edQts"))->setText(QString::asprintf("%.2f", double(qts)));
+    }
+}
+
+void TfrmProject::OpenDriverDatabase() {
+    std::map<QString, QString> values;
+    if (!ChooseDriver(values)) return;
+    for (const char* name : {"edRe", "edSd", "edFs", "edVas", "edQes", "edQms", "edMms", "edCms",
+                             "edRms", "edBL", "edLe", "edQts"}) {
+        const auto it = values.find(QString::fromLatin1(name));
+        driverEdits_.at(QString::fromLatin1(name))
+            ->setText(it != values.end() ? it->second : QString());
+    }
+}
+
+// --- Status ----------------------------------------------------------------
+
+void TfrmProject::SetStatusFrequency(const QString& text) { status0_->setText(text); }
+QString TfrmProject::StatusFrequency() const { return status0_->text(); }
+QString TfrmProject::StatusText() const { return status1_->text(); }
+QString TfrmProject::LogText() const { return memLog->toPlainText(); }
+
+// --- Seams -----------------------------------------------------------------
+
+void TfrmProject::ShowMessage(const QString& text, QMessageBox::Icon icon) {
+    QMessageBox box(icon, QStringLiteral("Aurivo"), text, QMessageBox::Ok, this);
+    box.exec();
+}
+
+QMessageBox::StandardButton TfrmProject::Ask(const QString& text, QMessageBox::Icon icon,
+                                             QMessageBox::StandardButtons buttons) {
+    QMessageBox box(icon, QStringLiteral("Aurivo"), text, buttons, this);
+    return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+QString TfrmProject::ChooseOpenFile() {
+    return QFileDialog::getOpenFileName(this, QStringLiteral("Open Project"), ProjectsFolder(),
+                                        kProjectFilter);
+}
+
+QString TfrmProject::ChooseSaveFile() {
+    QFileDialog dialog(this, QStringLiteral("Save Project"), ProjectsFolder(), kProjectFilter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("avo"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+bool TfrmProject::ChooseDriver(std::map<QString, QString>& values) {
+    TfrmDriverDataBase dialog(this);
+    if (!dialog.Execute()) return false;
+    for (const char* name : {"edRe", "edSd", "edFs", "edVas", "edQes", "edQms", "edMms", "edCms",
+                             "edRms", "edBL", "edLe", "edQts"})
+        values[QString::fromLatin1(name)] = dialog.Value(QString::fromLatin1(name));
+    return true;
+}
+
+// --- Window events ---------------------------------------------------------
+
+void TfrmProject::closeEvent(QCloseEvent* event) {
+    if (Modified) {
+        const auto answer = Ask(QStringLiteral("Save Project?"), QMessageBox::Question,
+                                QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        if (answer == QMessageBox::Yes) {
+            SaveProject();
+            // Not saved (cancelled or failed): closing would lose the changes.
+            if (Modified) {
+                event->ignore();
+                return;
+            }
+        } else if (answer != QMessageBox::No) {
+            event->ignore();
+            return;
+        }
+    }
+    emit projectClosing(this);
+    StopRequested = true;
+    DetachFromRun();
+    event->accept();
+}
+
+void TfrmProject::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+        emit projectActivated(this);
+    } else if (event->type() == QEvent::ParentChange) {
+        // Inside the main window's MDI area activation is the sub-window's.
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
+            connect(sub, &QMdiSubWindow::aboutToActivate, this, &TfrmProject::Activated,
+                    Qt::UniqueConnection);
+    }
+    QWidget::changeEvent(event);
+}
+
+void TfrmProject::Activated() { emit projectActivated(this); }
+
+} // namespace aurivo

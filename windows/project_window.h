@@ -1,0 +1,153 @@
+// The editor of one project: its parameters, the calculation (start, watch,
+// stop) and the project file. An MDI child placed by the main window.
+#pragma once
+
+#include "tarvo_project.h"
+
+#include <QMessageBox>
+#include <QString>
+#include <QWidget>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QButtonGroup;
+class QSpinBox;
+class QStatusBar;
+class QTabWidget;
+
+namespace aurivo {
+
+class TfrmProject : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit TfrmProject(QWidget* parent = nullptr);
+    ~TfrmProject() override;
+
+    TTarvoProject& Project() { return *project_; }
+    // The project has changes not yet saved.
+    bool Modified = false;
+
+    void NewProject();
+    // Shows the open dialog; the chosen name goes to fileName.
+    bool ExecuteOpenDialog(QString& fileName);
+    // False (and the window as it was) when the file cannot be read.
+    bool OpenProject(const QString& fileName);
+    void SaveProject();
+    void SaveProjectAs();
+    // False when the controls describe no possible grid or enclosure (the
+    // error has been shown).
+    bool ControlsToProject();
+    void ProjectToControls();
+    void UpdateControls();
+
+    // Buttons of the window, for the main window and tests.
+    void Calc();
+    void StopCalc() { StopRequested = true; }
+    void UpdateProject();
+    void Optimize();
+    void AutoPlaceDriver();
+    void LoadSample();
+    void ClearProject();
+    void CalculateDriver();
+    void OpenDriverDatabase();
+    void ShowTraceTab();
+
+    [[nodiscard]] QString StatusFrequency() const;
+    [[nodiscard]] QString StatusText() const;
+    [[nodiscard]] QString LogText() const;
+    // True while this window's calculation runs.
+    [[nodiscard]] bool Calculating() const { return runOwner_; }
+
+    // Controls by the names of the program's conventions (edXp, btnCalc, ...).
+    template <typename T> T* Control(const QString& name) const { return findChild<T*>(name); }
+
+signals:
+    void projectClosing(aurivo::TfrmProject* window);
+    void projectActivated(aurivo::TfrmProject* window);
+    void resultsChanged(aurivo::TfrmProject* window);
+    void projectChanged(aurivo::TfrmProject* window);
+
+protected:
+    // Seams for the user's answers (tests override them).
+    virtual void ShowMessage(const QString& text, QMessageBox::Icon icon);
+    virtual QMessageBox::StandardButton Ask(const QString& text, QMessageBox::Icon icon,
+                                            QMessageBox::StandardButtons buttons);
+    // Empty when the user cancels.
+    virtual QString ChooseOpenFile();
+    virtual QString ChooseSaveFile();
+    // The driver database dialog; true with the chosen values by edit name.
+    virtual bool ChooseDriver(std::map<QString, QString>& values);
+
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private slots:
+    void Activated();
+
+private:
+    void BuildControls();
+    QWidget* BuildProjectTab();
+    QWidget* BuildDriverTab();
+    QWidget* BuildJobTab();
+    QWidget* BuildTraceTab();
+    QLineEdit* AddEdit(QWidget* page, const QString& name, const QString& label,
+                       const QString& unit, int row);
+    QSpinBox* AddSpin(const QString& name, int step, int maximum);
+    void ConnectModified();
+
+    void BindRunEvents();
+    // Unbinds this window from the run controller, stopping its run.
+    void DetachFromRun();
+    void FrequencyDone(bool finished);
+    void ShowState(int32_t kind, int32_t value, const QString& text, int32_t& stop);
+    void ShowError(const QString& text);
+    void AddLog(const QString& text);
+    void NotifyResultsChanged() { emit resultsChanged(this); }
+    void NotifyProjectChanged() { emit projectChanged(this); }
+    void DataModeClicked(int index);
+    // Writes the project to its file; false (error shown) on failure.
+    bool WriteProject();
+    void SetStatusFrequency(const QString& text);
+
+    std::unique_ptr<TTarvoProject> project_;
+    bool StopRequested = false;
+    bool RunFailed = false;
+    bool runOwner_ = false;
+    bool destroying_ = false;
+
+    QTabWidget* pages_ = nullptr;
+    QWidget* tbProject_ = nullptr;
+    QWidget* tbEnclosure_ = nullptr;
+    QWidget* tbDriver_ = nullptr;
+    QWidget* tbJob_ = nullptr;
+    QWidget* tbTrace_ = nullptr;
+    QSpinBox *edXp = nullptr, *edYp = nullptr, *edZp = nullptr;
+    QSpinBox *edXd = nullptr, *edYd = nullptr, *edZd = nullptr;
+    QButtonGroup* rgDataStoreMode = nullptr;
+    QComboBox* cbCompressionLevel = nullptr;
+    QCheckBox* cbVisualResult = nullptr;
+    QPushButton* btnDefault = nullptr;
+    std::map<QString, QLineEdit*> driverEdits_;
+    QLineEdit *edTimeStart = nullptr, *edTimeEnd = nullptr, *edFreqStart = nullptr,
+              *edFreqEnd = nullptr, *edEo = nullptr, *edRg = nullptr;
+    QButtonGroup* srFreqSteps = nullptr;
+    QCheckBox* cbTrace = nullptr;
+    QPlainTextEdit* memLog = nullptr;
+    QProgressBar* pBar = nullptr;
+    QPushButton *btnUpdate = nullptr, *btnCalc = nullptr, *btnStop = nullptr;
+    QLabel *status0_ = nullptr, *status1_ = nullptr;
+};
+
+} // namespace aurivo
