@@ -19,9 +19,13 @@ int ReadInteger(const QString& text, int fallback) {
     return ok ? v : fallback;
 }
 
-QString Fixed3(double value) { return QLocale::c().toString(value, 'f', 3); }
+QString Fixed3(double value) {
+    return QLocale::c().toString(value, 'f', 3);
+}
 
-QString General15(double value) { return QLocale::c().toString(value, 'g', 15); }
+QString General15(double value) {
+    return QLocale::c().toString(value, 'g', 15);
+}
 
 float FreqStepOfIndex(int index) {
     // 1/N octave is stored as the ratio 1 + 1/N.
@@ -31,9 +35,13 @@ float FreqStepOfIndex(int index) {
 }
 
 int FreqStepIndex(float ratio) {
-    static constexpr double kLimits[kFreqStepItems] = {
-        std::numeric_limits<double>::infinity(), 1.5001, 1.3334333, 1.1667667,
-        1.0834333, 1.0417667, 1.0209333};
+    static constexpr double kLimits[kFreqStepItems] = {std::numeric_limits<double>::infinity(),
+                                                       1.5001,
+                                                       1.3334333,
+                                                       1.1667667,
+                                                       1.0834333,
+                                                       1.0417667,
+                                                       1.0209333};
     for (int i = kFreqStepItems - 1; i >= 1; --i)
         if (static_cast<double>(ratio) <= kLimits[i]) return i;
     return 0;

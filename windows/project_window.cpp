@@ -7,7 +7,6 @@
 #include "tarvo_class.h"
 #include "tarvo_intf.h"
 
-
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -43,10 +42,16 @@ namespace {
 // The window the run controller's events are bound to (one for the program).
 TfrmProject* gBoundWindow = nullptr;
 
-QString PathText(const fs::path& path) { return QString::fromStdWString(path.wstring()); }
-fs::path TextPath(const QString& text) { return fs::path(text.toStdWString()); }
+QString PathText(const fs::path& path) {
+    return QString::fromStdWString(path.wstring());
+}
+fs::path TextPath(const QString& text) {
+    return fs::path(text.toStdWString());
+}
 
-void LetPendingRun() { QCoreApplication::processEvents(); }
+void LetPendingRun() {
+    QCoreApplication::processEvents();
+}
 
 // Hourglass for the lifetime of the object, restored on every way out.
 struct BusyCursor {
@@ -208,7 +213,8 @@ void TfrmProject::SaveProjectAs() {
             const fs::path oldName = p.FileName;
             const fs::path oldFolder = p.DataFolder();
             std::vector<fs::path> oldResultFolders;
-            for (int n = 0; n < p.Data.Count(); ++n) oldResultFolders.push_back(p.Data.At(n)->Folder);
+            for (int n = 0; n < p.Data.Count(); ++n)
+                oldResultFolders.push_back(p.Data.At(n)->Folder);
             try {
                 p.SetFileName(TextPath(chosen));
                 p.StoreResults();
@@ -394,7 +400,8 @@ void TfrmProject::Calc() {
     runOwner_ = true;
     c->Start();
     if (c->Running()) RunNotifier::Instance().NotifyStarted();
-    SetStatusFrequency(QStringLiteral("Freq: ") + QString::asprintf("%.2f", double(c->GetFrequency())));
+    SetStatusFrequency(QStringLiteral("Freq: ") +
+                       QString::asprintf("%.2f", double(c->GetFrequency())));
     UpdateControls();
 }
 
@@ -458,9 +465,9 @@ void TfrmProject::ShowError(const QString& text) {
 void TfrmProject::AddLog(const QString& text) {
     // Every append runs on the main thread, so no lock is needed.
     if (text.isEmpty() || destroying_) return;
-    memLog->appendPlainText(QDateTime::currentDateTime().toString(QStringLiteral(
-                                "yyyy-MM-dd hh:mm:ss")) +
-                            QStringLiteral(" :") + text);
+    memLog->appendPlainText(
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) +
+        QStringLiteral(" :") + text);
     QTextDocument* doc = memLog->document();
     if (doc->blockCount() > 1100) {
         QTextCursor cursor(doc);
@@ -573,10 +580,18 @@ void TfrmProject::OpenDriverDatabase() {
 
 // --- Status ----------------------------------------------------------------
 
-void TfrmProject::SetStatusFrequency(const QString& text) { status0_->setText(text); }
-QString TfrmProject::StatusFrequency() const { return status0_->text(); }
-QString TfrmProject::StatusText() const { return status1_->text(); }
-QString TfrmProject::LogText() const { return memLog->toPlainText(); }
+void TfrmProject::SetStatusFrequency(const QString& text) {
+    status0_->setText(text);
+}
+QString TfrmProject::StatusFrequency() const {
+    return status0_->text();
+}
+QString TfrmProject::StatusText() const {
+    return status1_->text();
+}
+QString TfrmProject::LogText() const {
+    return memLog->toPlainText();
+}
 
 // --- Seams -----------------------------------------------------------------
 
@@ -649,6 +664,8 @@ void TfrmProject::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
 }
 
-void TfrmProject::Activated() { emit projectActivated(this); }
+void TfrmProject::Activated() {
+    emit projectActivated(this);
+}
 
 } // namespace aurivo

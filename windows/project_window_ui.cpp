@@ -39,10 +39,10 @@ struct DriverRow {
     const char* unit;
 };
 constexpr DriverRow kDriverRows[] = {
-    {"edRe", "Re", "Ohm"},   {"edSd", "Sd", "cm2"},   {"edFs", "Fs", "Hz"},
-    {"edVas", "Vas", "Liters"}, {"edQes", "Qes", ""},  {"edQms", "Qms", ""},
-    {"edLe", "Le", "mH"},    {"edMms", "Mms", "Gramm"}, {"edCms", "Cms", "mm/N"},
-    {"edRms", "Rms", "Ns/m"}, {"edBL", "BL", "T*m"},   {"edR", "R", "cm"},
+    {"edRe", "Re", "Ohm"},      {"edSd", "Sd", "cm2"},     {"edFs", "Fs", "Hz"},
+    {"edVas", "Vas", "Liters"}, {"edQes", "Qes", ""},      {"edQms", "Qms", ""},
+    {"edLe", "Le", "mH"},       {"edMms", "Mms", "Gramm"}, {"edCms", "Cms", "mm/N"},
+    {"edRms", "Rms", "Ns/m"},   {"edBL", "BL", "T*m"},     {"edR", "R", "cm"},
     {"edQts", "Qts", ""}};
 
 } // namespace
@@ -184,19 +184,21 @@ QWidget* TfrmProject::BuildJobTab() {
     auto* page = new QWidget(this);
     page->setObjectName(QStringLiteral("tbJob"));
     new QGridLayout(page);
-    edTimeStart = AddEdit(page, QStringLiteral("edTimeStart"), QStringLiteral("Time Start "),
-                          QString(), 0);
-    edTimeEnd = AddEdit(page, QStringLiteral("edTimeEnd"), QStringLiteral("Time End"), QString(), 1);
+    edTimeStart =
+        AddEdit(page, QStringLiteral("edTimeStart"), QStringLiteral("Time Start "), QString(), 0);
+    edTimeEnd =
+        AddEdit(page, QStringLiteral("edTimeEnd"), QStringLiteral("Time End"), QString(), 1);
     edFreqStart =
         AddEdit(page, QStringLiteral("edFreqStart"), QStringLiteral("Freq Start"), QString(), 2);
-    edFreqEnd = AddEdit(page, QStringLiteral("edFreqEnd"), QStringLiteral("Freq End"), QString(), 3);
+    edFreqEnd =
+        AddEdit(page, QStringLiteral("edFreqEnd"), QStringLiteral("Freq End"), QString(), 3);
     edEo = AddEdit(page, QStringLiteral("edEo"), QStringLiteral("Eo"), QStringLiteral("V"), 4);
     edRg = AddEdit(page, QStringLiteral("edRg"), QStringLiteral("Rg"), QStringLiteral("Ohm"), 5);
     auto* steps = new QGroupBox(QStringLiteral("Freq Steps"), page);
     steps->setObjectName(QStringLiteral("srFreqSteps"));
     auto* sl = new QVBoxLayout(steps);
     srFreqSteps = new QButtonGroup(steps);
-    const char* items[] = {"1/1  Octave",  "1/2  Octave",  "1/3  Octave", "1/6  Octave",
+    const char* items[] = {"1/1  Octave", "1/2  Octave", "1/3  Octave", "1/6  Octave",
                            "1/12 Octave", "1/24 Octave", "1/48 Octave"};
     int id = 0;
     for (const char* item : items) {

@@ -1,0 +1,421 @@
+// The project window: reading and showing the project, placements, saving and
+// opening, and calculations through the real run controller.
+#include "enclosure_generator.h"
+#include "project_window.h"
+#include "run_notifier.h"
+#include "tarvo_class.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QLineEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+namespace aurivo {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Answers the window's questions and dialogs from the test.
+class ScriptedProject : public TfrmProject {
+public:
+    QStringList messages, questions;
+    QMessageBox::StandardButton answer = QMessageBox::No;
+    QString saveName, openName;
+
+    void SetText(const QString& name, const QString& text) {
+        if (auto* spin = Control<QSpinBox>(name)) {
+            spin->findChild<QLineEdit*>()->setText(text);
+            return;
+        }
+        Control<QLineEdit>(name)->setText(text);
+    }
+    QString Text(const QString& name) const {
+        if (auto* spin = Control<QSpinBox>(name)) return spin->text();
+        return Control<QLineEdit>(name)->text();
+    }
+    void Click(const QString& name) { Control<QAbstractButton>(name)->click(); }
+
+protected:
+    void ShowMessage(const QString& text, QMessageBox::Icon) override { messages << text; }
+    QMessageBox::StandardButton Ask(const QString& text, QMessageBox::Icon,
+                                    QMessageBox::StandardButtons) override {
+        questions << text;
+        return answer;
+    }
+    QString ChooseOpenFile() override { return openName; }
+    QString ChooseSaveFile() override { return saveName; }
+};
+
+bool WaitFor(const std::function<bool()>& done, int ms = 60000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > ms) return false;
+        QTest::qWait(5);
+    }
+    return true;
+}
+
+class ProjectWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        window = std::make_unique<ScriptedProject>();
+        window->setAttribute(Qt::WA_DeleteOnClose, false);
+    }
+    void TearDown() override {
+        if (window) {
+            window->StopCalc();
+            WaitFor([] { return !RunInProgress(); }, 10000);
+        }
+    }
+    QString Path(const QString& name) const { return dir.filePath(name); }
+
+    // Saved, 20 x 16 x 16 cells, a small driver on a 9 x 9 baffle of layers,
+    // a short window and the plan 500, 1000 Hz.
+    void MakeTinyProject(ScriptedProject& w, const QString& name = QStringLiteral("tiny.avo")) {
+        w.saveName = Path(name);
+        w.SaveProject();
+        ASSERT_FALSE(w.Project().FileName.empty());
+        GenerateBaffle(w.Project().Enclosure, w.Project().DataFolder(), 9, 9, 4, 4);
+        const std::pair<const char*, const char*> texts[] = {
+            {"edXp", "20"},         {"edYp", "16"},
+            {"edZp", "16"},         {"edXd", "10"},
+            {"edYd", "8"},          {"edZd", "8"},
+            {"edRe", "6"},          {"edSd", "5"},
+            {"edFs", "100"},        {"edVas", "1"},
+            {"edQes", "0.5"},       {"edQms", "3"},
+            {"edLe", "0"},          {"edTimeStart", "0.0005"},
+            {"edTimeEnd", "0.002"}, {"edFreqStart", "500"},
+            {"edFreqEnd", "1000"}};
+        for (const auto& [edit, text] : texts) w.SetText(QString::fromLatin1(edit), text);
+        w.Click(QStringLiteral("rbFreqStep0"));
+    }
+    bool WaitFinished(ScriptedProject& w) {
+        return WaitFor(
+            [&] { return w.StatusFrequency() == QStringLiteral("Finished") && !RunInProgress(); });
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<ScriptedProject> window;
+};
+
+TEST_F(ProjectWindow, ReadsEditsWithUnitsAndDefaults) {
+    ScriptedProject& w = *window;
+    struct Case {
+        const char* edit;
+        const char* text;
+        std::function<double(TTarvoProject&)> stored;
+        double expected;
+    };
+    const Case cases[] = {
+        {"edSd", "133", [](TTarvoProject& p) { return double(p.Driver.Sd); }, 0.0133},
+        {"edLe", "0.5", [](TTarvoProject& p) { return double(p.Driver.Le); }, 0.0005},
+        {"edMms", "20.5", [](TTarvoProject& p) { return double(p.Driver.Mms); }, 0.0205},
+        {"edCms", "1.2", [](TTarvoProject& p) { return double(p.Driver.Cms); }, 0.0012},
+        {"edVas", "50", [](TTarvoProject& p) { return double(p.Driver.Vas); }, 50.0},
+        // Not numbers: the fixed defaults ("," is no decimal separator).
+        {"edRe", "abc", [](TTarvoProject& p) { return double(p.Driver.Re); }, 0.0},
+        {"edFs", "1,5", [](TTarvoProject& p) { return double(p.Driver.Fs); }, 0.0},
+        {"edR", "", [](TTarvoProject& p) { return double(p.Driver.Radius); }, 1.0},
+        {"edTimeStart", "", [](TTarvoProject& p) { return double(p.Job.time_start); }, 0.01},
+        {"edTimeEnd", "", [](TTarvoProject& p) { return double(p.Job.time_stop); }, 0.06},
+        {"edFreqStart", "x", [](TTarvoProject& p) { return double(p.FreqMin); }, 20.0},
+        {"edFreqEnd", "", [](TTarvoProject& p) { return double(p.FreqMax); }, 1000.0},
+        {"edEo", "", [](TTarvoProject& p) { return double(p.Job.Eo); }, 2.83},
+        {"edRg", "nan", [](TTarvoProject& p) { return double(p.Job.Rg); }, 0.0},
+        {"edXp", "", [](TTarvoProject& p) { return double(p.Xsize); }, 10.0},
+        {"edXd", "", [](TTarvoProject& p) { return double(p.Driver.x1); }, 0.0},
+    };
+    for (const Case& c : cases) w.SetText(QString::fromLatin1(c.edit), QString::fromLatin1(c.text));
+    ASSERT_TRUE(w.ControlsToProject());
+    for (const Case& c : cases)
+        EXPECT_NEAR(c.stored(w.Project()), c.expected, 1e-6 * (1 + c.expected)) << c.edit;
+    EXPECT_TRUE(w.messages.isEmpty());
+
+    // Shown back in the tab's units.
+    w.ProjectToControls();
+    EXPECT_EQ(w.Text("edSd"), "133.000");
+    EXPECT_EQ(w.Text("edLe"), "0.500");
+    EXPECT_EQ(w.Text("edMms"), "20.500");
+    EXPECT_EQ(w.Text("edCms"), "1.200");
+    EXPECT_EQ(w.Text("edR"), "1.000");
+    EXPECT_EQ(w.Text("edTimeEnd"), "0.060");
+}
+
+TEST_F(ProjectWindow, ShowsFrequenciesAndStepsAsStored) {
+    ScriptedProject& w = *window;
+    TTarvoProject& p = w.Project();
+    p.FreqMin = 20.1f;
+    p.FreqMax = 1000.0f;
+    const std::pair<float, int> steps[] = {{1.141f, 3},     {2.0f, 0},       {1.6f, 0},
+                                           {1.5f, 1},       {1.3333334f, 2}, {1.0208334f, 6},
+                                           {1.0416666f, 5}, {1.0833334f, 4}};
+    auto* group = w.Control<QAbstractButton>(QStringLiteral("rbFreqStep0"))->group();
+    for (const auto& [ratio, index] : steps) {
+        p.FreqStep = ratio;
+        w.ProjectToControls();
+        EXPECT_EQ(group->checkedId(), index) << ratio;
+    }
+    EXPECT_EQ(w.Text("edFreqStart"), "20.1000003814697");
+    EXPECT_EQ(w.Text("edFreqEnd"), "1000");
+    // Each item stores 1 + 1/N and shows itself again.
+    const float stored[] = {2.0f, 1.5f, 1.3333334f, 1.1666666f, 1.0833334f, 1.0416666f, 1.0208334f};
+    for (int i = 0; i < 7; ++i) {
+        w.Click(QStringLiteral("rbFreqStep%1").arg(i));
+        ASSERT_TRUE(w.ControlsToProject());
+        EXPECT_EQ(p.FreqStep, stored[i]);
+        w.ProjectToControls();
+        EXPECT_EQ(group->checkedId(), i);
+    }
+}
+
+TEST_F(ProjectWindow, UpdateCapsTheLastFrequencyAt1000Hz) {
+    ScriptedProject& w = *window;
+    w.Modified = false;
+    w.SetText(QStringLiteral("edFreqEnd"), QStringLiteral("5000"));
+    w.Click(QStringLiteral("btnUpdate"));
+    EXPECT_EQ(w.Project().FreqMax, 1000.0f);
+    EXPECT_EQ(w.Text("edFreqEnd"), "1000");
+    EXPECT_TRUE(w.Modified);
+}
+
+TEST_F(ProjectWindow, ImpossibleGridIsReportedAndNotStored) {
+    ScriptedProject& w = *window;
+    w.SetText(QStringLiteral("edXp"), QStringLiteral("0"));
+    EXPECT_FALSE(w.ControlsToProject());
+    EXPECT_EQ(w.messages.size(), 1);
+    EXPECT_EQ(w.Project().Xsize, 10); // the project's grid as it was
+}
+
+TEST_F(ProjectWindow, AutoPlacesDriverAndMicrophone) {
+    ScriptedProject& w = *window;
+    struct Case {
+        const char* x;
+        int xd, yd, zd, micX;
+    };
+    for (const Case& c : {Case{"50", 33, 25, 25, 10}, Case{"300", 200, 25, 25, 100}}) {
+        w.SetText(QStringLiteral("edXp"), QString::fromLatin1(c.x));
+        w.SetText(QStringLiteral("edYp"), QStringLiteral("50"));
+        w.SetText(QStringLiteral("edZp"), QStringLiteral("50"));
+        w.Click(QStringLiteral("sButton1"));
+        const TTarvoProject& p = w.Project();
+        EXPECT_EQ(p.Driver.x1, c.xd);
+        EXPECT_EQ(p.Driver.x2, c.yd);
+        EXPECT_EQ(p.Driver.x3, c.zd);
+        EXPECT_EQ(p.MicX, c.micX);
+        EXPECT_EQ(p.MicY, c.yd);
+        EXPECT_EQ(p.MicZ, c.zd);
+        EXPECT_EQ(w.Text("edXd"), QString::number(c.xd));
+    }
+}
+
+TEST_F(ProjectWindow, OptimizeFitsTheGridAroundTheEnclosure) {
+    ScriptedProject& w = *window;
+    w.saveName = Path("opt.avo");
+    w.SaveProject();
+    TTarvoProject& p = w.Project();
+    QImage layer(100, 61, QImage::Format_RGB888);
+    layer.fill(Qt::white);
+    const fs::path bitmap = p.DataFolder() / "plate.bmp";
+    ASSERT_TRUE(layer.save(QString::fromStdString(bitmap.string())));
+    p.Enclosure.AddLayer(bitmap, 15);
+    p.Enclosure.AddLayer(bitmap, 25);
+    w.Click(QStringLiteral("sButton3"));
+    EXPECT_EQ(p.Xsize, 260);
+    EXPECT_EQ(p.Ysize, 100);
+    EXPECT_EQ(p.Zsize, 122); // 121 made even
+    EXPECT_EQ(w.Text("edXp"), "260");
+    EXPECT_EQ(w.Text("edYp"), "100");
+    EXPECT_EQ(w.Text("edZp"), "122");
+    EXPECT_EQ(p.MicX, 30);
+}
+
+TEST_F(ProjectWindow, CalcRefusesAProjectNeverSaved) {
+    ScriptedProject& w = *window;
+    w.Click(QStringLiteral("btnCalc"));
+    EXPECT_EQ(w.messages, QStringList{QStringLiteral("Save Project First")});
+    EXPECT_FALSE(w.Calculating());
+    EXPECT_FALSE(RunInProgress());
+}
+
+TEST_F(ProjectWindow, CalcComputesThePlanToFinishedAndAgainOnNo) {
+    ScriptedProject& w = *window;
+    MakeTinyProject(w);
+    w.Click(QStringLiteral("btnCalc"));
+    ASSERT_TRUE(WaitFinished(w)) << w.StatusText().toStdString();
+    EXPECT_TRUE(w.messages.isEmpty()) << w.messages.join('|').toStdString();
+    TTarvoProject& p = w.Project();
+    ASSERT_EQ(p.Data.Count(), 2);
+    EXPECT_FLOAT_EQ(p.Data.At(0)->Frequency, 500.0f);
+    EXPECT_FLOAT_EQ(p.Data.At(1)->Frequency, 1000.0f);
+    EXPECT_TRUE(w.Control<QPushButton>(QStringLiteral("btnCalc"))->isEnabled());
+    EXPECT_FALSE(w.Control<QSpinBox>(QStringLiteral("edXp"))->isEnabled()); // results exist
+    EXPECT_TRUE(w.Modified);
+    // The baffle's layers were stamped into the walls of the run.
+    EXPECT_EQ(p.Walls[static_cast<std::size_t>((10 * 16 + 8) * 16 + 12)], 1);
+
+    // "No" keeps the results and adds the new ones; Cancel runs nothing.
+    w.answer = QMessageBox::Cancel;
+    w.Click(QStringLiteral("btnCalc"));
+    EXPECT_FALSE(w.Calculating());
+    w.answer = QMessageBox::No;
+    w.SetText(QStringLiteral("edFreqStart"), QStringLiteral("2000"));
+    w.Click(QStringLiteral("btnCalc"));
+    ASSERT_TRUE(WaitFinished(w));
+    EXPECT_EQ(w.questions, (QStringList{"Clear All Data ?", "Clear All Data ?"}));
+    EXPECT_EQ(p.Data.Count(), 3); // a first frequency above the last computes once
+
+    // Saved with its results and opened again in another window.
+    w.SaveProject();
+    EXPECT_FALSE(w.Modified);
+    ScriptedProject other;
+    other.setAttribute(Qt::WA_DeleteOnClose, false);
+    ASSERT_TRUE(other.OpenProject(Path("tiny.avo")));
+    EXPECT_EQ(other.Project().Data.Count(), 3);
+    EXPECT_EQ(other.windowTitle(), Path("tiny.avo"));
+    EXPECT_FALSE(other.Modified);
+}
+
+TEST_F(ProjectWindow, StopEndsTheRunAndFreesTheButtons) {
+    ScriptedProject& w = *window;
+    MakeTinyProject(w);
+    w.SetText(QStringLiteral("edFreqStart"), QStringLiteral("20"));
+    w.SetText(QStringLiteral("edTimeEnd"), QStringLiteral("0.05"));
+    w.Click(QStringLiteral("rbFreqStep6"));
+    w.Click(QStringLiteral("btnCalc"));
+    ASSERT_TRUE(w.Calculating());
+    EXPECT_FALSE(w.Control<QPushButton>(QStringLiteral("btnCalc"))->isEnabled());
+    EXPECT_TRUE(w.Control<QPushButton>(QStringLiteral("btnStop"))->isEnabled());
+    WaitFor([&] { return w.Project().Data.Count() >= 1; }, 20000);
+    w.Click(QStringLiteral("btnStop"));
+    ASSERT_TRUE(WaitFinished(w));
+    EXPECT_FALSE(w.Control<QProgressBar>(QStringLiteral("pBar"))->isVisible());
+    EXPECT_TRUE(w.Control<QPushButton>(QStringLiteral("btnCalc"))->isEnabled());
+    EXPECT_LT(w.Project().Data.Count(), 190); // far from the 1/48 octave plan
+    EXPECT_TRUE(w.messages.isEmpty()) << w.messages.join('|').toStdString();
+}
+
+TEST_F(ProjectWindow, SecondWindowIsRefusedWhileARunGoesOnAndFollowsItsEnd) {
+    ScriptedProject& w = *window;
+    MakeTinyProject(w);
+    w.SetText(QStringLiteral("edTimeEnd"), QStringLiteral("0.05"));
+    w.SetText(QStringLiteral("edFreqStart"), QStringLiteral("20"));
+    w.Click(QStringLiteral("rbFreqStep6"));
+    ScriptedProject other;
+    other.setAttribute(Qt::WA_DeleteOnClose, false);
+    MakeTinyProject(other, QStringLiteral("other.avo"));
+    other.UpdateControls();
+    auto* otherCalc = other.Control<QPushButton>(QStringLiteral("btnCalc"));
+    ASSERT_TRUE(otherCalc->isEnabled());
+
+    w.Click(QStringLiteral("btnCalc"));
+    ASSERT_TRUE(w.Calculating());
+    EXPECT_FALSE(otherCalc->isEnabled());
+    other.Calc();
+    EXPECT_EQ(other.messages, QStringList{"A calculation is running already"});
+    EXPECT_FALSE(other.Calculating());
+
+    w.StopCalc();
+    ASSERT_TRUE(WaitFinished(w));
+    EXPECT_TRUE(otherCalc->isEnabled());
+}
+
+TEST_F(ProjectWindow, ClosingDuringARunStopsItAndDetaches) {
+    auto* w = new ScriptedProject();
+    QPointer<ScriptedProject> guard(w);
+    MakeTinyProject(*w, QStringLiteral("closing.avo"));
+    w->SetText(QStringLiteral("edTimeEnd"), QStringLiteral("0.05"));
+    w->SetText(QStringLiteral("edFreqStart"), QStringLiteral("20"));
+    w->Click(QStringLiteral("rbFreqStep6"));
+    w->Click(QStringLiteral("btnCalc"));
+    ASSERT_TRUE(w->Calculating());
+    ScriptedProject other;
+    other.setAttribute(Qt::WA_DeleteOnClose, false);
+    other.UpdateControls();
+    ASSERT_FALSE(other.Control<QPushButton>(QStringLiteral("btnCalc"))->isEnabled());
+    w->answer = QMessageBox::No;
+    EXPECT_TRUE(w->close());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(guard.isNull());
+    // The worker ends without a window to report to, and the others learn it.
+    ASSERT_TRUE(WaitFor([] { return !RunInProgress(); }, 20000));
+    QTest::qWait(50);
+    EXPECT_TRUE(other.Control<QPushButton>(QStringLiteral("btnCalc"))->isEnabled());
+}
+
+TEST_F(ProjectWindow, CloseAsksToSaveAndCancelKeepsTheWindow) {
+    ScriptedProject& w = *window;
+    w.NewProject();
+    w.answer = QMessageBox::Cancel;
+    EXPECT_FALSE(w.close());
+    w.answer = QMessageBox::No;
+    bool announced = false;
+    QObject::connect(&w, &TfrmProject::projectClosing, [&] { announced = true; });
+    EXPECT_TRUE(w.close());
+    EXPECT_TRUE(announced);
+    EXPECT_EQ(w.questions, (QStringList{"Save Project?", "Save Project?"}));
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(ProjectWindow, DataModeSwitchMovesTheResultsAtOnce) {
+    ScriptedProject& w = *window;
+    MakeTinyProject(w);
+    w.Click(QStringLiteral("btnCalc"));
+    ASSERT_TRUE(WaitFinished(w));
+    w.Modified = false;
+    w.Click(QStringLiteral("rbDataMode1"));
+    EXPECT_EQ(w.Project().DataMode, 1);
+    EXPECT_TRUE(w.Modified);
+    for (int n = 0; n < w.Project().Data.Count(); ++n) {
+        EXPECT_EQ(w.Project().Data.At(n)->StorageMode, 1);
+        EXPECT_TRUE(fs::exists(w.Project().Data.At(n)->ResultFileName()));
+    }
+}
+
+TEST_F(ProjectWindow, DamagedOrMissingFileLeavesTheWindowAsItWas) {
+    ScriptedProject& w = *window;
+    MakeTinyProject(w);
+    w.SaveProject();
+    const QString title = w.windowTitle();
+    QFile damaged(Path("damaged.avo"));
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("<trv><project><Xsize>12</Xsi");
+    damaged.close();
+    EXPECT_FALSE(w.OpenProject(Path("damaged.avo")));
+    EXPECT_FALSE(w.OpenProject(Path("missing.avo")));
+    EXPECT_FALSE(w.OpenProject(QString()));
+    EXPECT_EQ(w.windowTitle(), title);
+    EXPECT_EQ(w.Project().FileName, fs::path(Path("tiny.avo").toStdString()));
+    EXPECT_TRUE(w.messages.isEmpty());
+    EXPECT_TRUE(w.Control<QPushButton>(QStringLiteral("btnCalc"))->isEnabled());
+    EXPECT_TRUE(w.ControlsToProject());
+    EXPECT_EQ(w.Project().Xsize, 20);
+}
+
+TEST_F(ProjectWindow, FailedSaveIsShownAndKeepsTheChanges) {
+    ScriptedProject& w = *window;
+    w.NewProject();
+    w.saveName = QStringLiteral("/proc/aurivo-no-such-place/x.avo");
+    w.SaveProject();
+    EXPECT_EQ(w.messages.size(), 1);
+    EXPECT_TRUE(w.Modified);
+}
+
+} // namespace
+} // namespace aurivo
