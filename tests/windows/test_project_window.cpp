@@ -59,6 +59,14 @@ protected:
     }
     QString ChooseOpenFile() override { return openName; }
     QString ChooseSaveFile() override { return saveName; }
+    bool ChooseDriver(std::map<QString, QString>& values) override {
+        values = driver;
+        return driverChosen;
+    }
+
+public:
+    std::map<QString, QString> driver;
+    bool driverChosen = false;
 };
 
 bool WaitFor(const std::function<bool()>& done, int ms = 60000) {
@@ -244,6 +252,61 @@ TEST_F(ProjectWindow, OptimizeFitsTheGridAroundTheEnclosure) {
     EXPECT_EQ(w.Text("edYp"), "100");
     EXPECT_EQ(w.Text("edZp"), "122");
     EXPECT_EQ(p.MicX, 30);
+}
+
+TEST_F(ProjectWindow, CalculateCompletesTheDriverAndShowsQts) {
+    ScriptedProject& w = *window;
+    const std::pair<const char*, const char*> typed[] = {
+        {"edRe", "4.5"},  {"edSd", "490"},  {"edFs", "23"}, {"edVas", "235"},
+        {"edQes", "0.5"}, {"edQms", "5.1"}, {"edLe", "0"},  {"edMms", "7"}};
+    for (const auto& [edit, text] : typed) w.SetText(QString::fromLatin1(edit), text);
+    w.Click(QStringLiteral("btnUpdateDriver"));
+    EXPECT_EQ(w.Text("edQts"), "0.46");
+    EXPECT_NE(w.Text("edMms"), "7.000"); // derived from the Thiele-Small values
+    EXPECT_GT(w.Project().Driver.BL, 0.0f);
+
+    // A failed check leaves the typed values.
+    w.SetText(QStringLiteral("edRe"), QStringLiteral("0"));
+    w.SetText(QStringLiteral("edMms"), QStringLiteral("7"));
+    w.Click(QStringLiteral("btnUpdateDriver"));
+    EXPECT_EQ(w.Text("edMms"), "7.000");
+}
+
+TEST_F(ProjectWindow, DatabaseSelectFillsTheDriverTabAndCancelLeavesIt) {
+    ScriptedProject& w = *window;
+    w.SetText(QStringLiteral("edSd"), QStringLiteral("1"));
+    w.driver = {{"edSd", "133"}, {"edVas", "50"}, {"edMms", "20.5"}};
+    w.driverChosen = false;
+    w.Click(QStringLiteral("btnDriverDatabase"));
+    EXPECT_EQ(w.Text("edSd"), "1");
+    w.driverChosen = true;
+    w.Modified = false;
+    w.Click(QStringLiteral("btnDriverDatabase"));
+    EXPECT_EQ(w.Text("edSd"), "133");
+    EXPECT_EQ(w.Text("edRe"), ""); // not in the chosen row
+    EXPECT_TRUE(w.Modified);
+    ASSERT_TRUE(w.ControlsToProject());
+    EXPECT_FLOAT_EQ(w.Project().Driver.Sd, 0.0133f);
+    EXPECT_FLOAT_EQ(w.Project().Driver.Vas, 50.0f);
+    EXPECT_FLOAT_EQ(w.Project().Driver.Mms, 0.0205f);
+}
+
+TEST_F(ProjectWindow, LoadSampleKeepsItsBaffleAsLayersOnceSaved) {
+    ScriptedProject& w = *window;
+    w.LoadSample();
+    EXPECT_EQ(w.Text("edXp"), "70");
+    EXPECT_EQ(w.Text("edQes"), "0.500");
+    EXPECT_EQ(w.Project().Enclosure.LayerCount(), 0); // no data folder for layers yet
+
+    w.saveName = Path("sample.avo");
+    w.SaveProject();
+    w.LoadSample();
+    EXPECT_GT(w.Project().Enclosure.LayerCount(), 0);
+    ASSERT_TRUE(w.ControlsToProject()); // the walls are stamped again from the layers
+    const TTarvoProject& p = w.Project();
+    std::size_t walls = 0;
+    for (const uint8_t cell : p.Walls) walls += cell != 0;
+    EXPECT_GE(walls, 841u);
 }
 
 TEST_F(ProjectWindow, CalcRefusesAProjectNeverSaved) {
