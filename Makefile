@@ -17,12 +17,19 @@ configure: deps
 build: configure
 	cmake --build --preset $(PRESET)
 
-# A fresh copy of the sample project in the build tree, run and described.
+# A fresh copy of the sample project in the build tree: opened in the program
+# when there is a display, otherwise run and described by the command-line tool.
 run: build
 	@mkdir -p $(BUILD_DIR)/run
 	$(BUILD_DIR)/bin/aurivo-cli new $(BUILD_DIR)/run/sample.avo --sample --force
-	$(BUILD_DIR)/bin/aurivo-cli run $(BUILD_DIR)/run/sample.avo
-	$(BUILD_DIR)/bin/aurivo-cli info $(BUILD_DIR)/run/sample.avo
+	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
+		echo "Starting Aurivo on the sample project (press Calc to compute it)"; \
+		$(BUILD_DIR)/bin/Aurivo $(BUILD_DIR)/run/sample.avo; \
+	else \
+		echo "No display: running the sample with aurivo-cli instead of the program"; \
+		$(BUILD_DIR)/bin/aurivo-cli run $(BUILD_DIR)/run/sample.avo && \
+		$(BUILD_DIR)/bin/aurivo-cli info $(BUILD_DIR)/run/sample.avo; \
+	fi
 
 test: build
 	ctest --preset $(PRESET)

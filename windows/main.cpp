@@ -1,8 +1,36 @@
-// The desktop program.
+// The desktop program: the main window, then the message loop.
+//   Aurivo [PROJECT.avo] [--screenshot FILE.png]
+// --screenshot saves a picture of the main window once it has started and
+// quits (for documentation and checks without a person at the screen).
+#include "main_window.h"
+
 #include <QApplication>
+#include <QLocale>
+#include <QPixmap>
+#include <QTimer>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Aurivo"));
-    return 0;
+    // Every number the program writes or reads uses "." whatever the user's locale.
+    QLocale::setDefault(QLocale::c());
+    QStringList arguments = QApplication::arguments();
+    arguments.removeFirst();
+    QString screenshot;
+    if (const int at = static_cast<int>(arguments.indexOf(QStringLiteral("--screenshot")));
+        at >= 0 && at + 1 < arguments.size()) {
+        screenshot = arguments.at(at + 1);
+        arguments.removeAt(at + 1);
+        arguments.removeAt(at);
+    }
+    aurivo::TfrmMain window;
+    window.show();
+    window.StartUp(arguments);
+    if (!screenshot.isEmpty()) {
+        QTimer::singleShot(1500, &window, [&window, screenshot] {
+            const bool saved = window.grab().save(screenshot);
+            QApplication::exit(saved ? 0 : 1);
+        });
+    }
+    return QApplication::exec();
 }

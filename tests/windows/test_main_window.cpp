@@ -1,0 +1,114 @@
+// The main window with real project windows: recent list, window list and its
+// check marks, commands without a project, the configuration across restarts,
+// the command line.
+#include "main_window.h"
+#include "project_window.h"
+#include "tarvo_project.h"
+
+#include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace aurivo {
+namespace {
+
+QStringList gMessages;
+void RecordMessage(QWidget*, const QString& text) { gMessages.append(text); }
+
+class MainWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        gMessages.clear();
+        TfrmMain::ShowMessage = RecordMessage;
+    }
+    void TearDown() override { TfrmMain::ShowMessage = nullptr; }
+
+    // Saves a small project file and returns its path.
+    QString MakeProject(const QString& name) {
+        const QString path = dir.filePath(name);
+        TTarvoProject p;
+        p.SetFileName(path.toStdString());
+        p.SaveToFile();
+        return path;
+    }
+    static int Windows(TfrmMain& w) { return static_cast<int>(w.MdiArea()->subWindowList().size()); }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(MainWindow, RecentListAndWindowListFollowTheOpenedProjects) {
+    TfrmMain w;
+    w.SetConfigurationPath(dir.filePath(QStringLiteral("a.config")));
+    QStringList paths;
+    for (int n = 1; n <= 5; ++n) paths.append(MakeProject(QStringLiteral("p%1.avo").arg(n)));
+    for (const QString& p : paths) ASSERT_TRUE(w.OpenProjectFile(p));
+    EXPECT_EQ(w.RecentPaths(), (QStringList{paths[4], paths[3], paths[2], paths[1]}));
+    EXPECT_EQ(w.WindowEntries(), paths);
+    EXPECT_EQ(Windows(w), 5);
+
+    // Opening a project that is open already brings its window forward, no second one.
+    ASSERT_TRUE(w.OpenProjectFile(paths[2]));
+    EXPECT_EQ(Windows(w), 5);
+    EXPECT_EQ(w.CheckedWindowEntry(), paths[2]);
+
+    // Save Project acts on the window opened last, whichever is active.
+    EXPECT_EQ(w.CurrentProjectWindow()->windowTitle(), paths[4]);
+
+    // Closing a project window removes its entry.
+    QMdiSubWindow* first = w.MdiArea()->subWindowList().front();
+    first->close();
+    QApplication::processEvents();
+    EXPECT_FALSE(w.WindowEntries().contains(paths[0]));
+}
+
+TEST_F(MainWindow, CommandsWithoutAProjectWindow) {
+    TfrmMain w;
+    w.SaveCurrentProject(); // nothing happens
+    w.SaveCurrentProjectAs();
+    w.EnclosureCreator();
+    ASSERT_EQ(gMessages.size(), 1);
+    EXPECT_EQ(gMessages[0], QStringLiteral("Load Project First"));
+    w.NewProject();
+    w.EnclosureCreator();
+    EXPECT_EQ(gMessages.back(), QStringLiteral("Save Project First"));
+}
+
+TEST_F(MainWindow, RecentProjectsSurviveARestart) {
+    const QString config = dir.filePath(QStringLiteral("restart.config"));
+    const QString a = MakeProject(QStringLiteral("a.avo")), b = MakeProject(QStringLiteral("b.avo"));
+    {
+        TfrmMain w;
+        w.SetConfigurationPath(config);
+        w.resize(900, 700);
+        ASSERT_TRUE(w.OpenProjectFile(a));
+        ASSERT_TRUE(w.OpenProjectFile(b));
+        w.close();
+    }
+    TfrmMain again;
+    again.SetConfigurationPath(config);
+    again.StartUp({});
+    EXPECT_EQ(again.RecentPaths(), (QStringList{b, a}));
+    EXPECT_EQ(again.size(), QSize(900, 700));
+}
+
+TEST_F(MainWindow, AProjectOnTheCommandLineThatCannotBeOpenedLeavesNoWindow) {
+    TfrmMain w;
+    w.SetConfigurationPath(dir.filePath(QStringLiteral("c.config")));
+    w.StartUp({dir.filePath(QStringLiteral("missing.avo"))});
+    QApplication::processEvents();
+    EXPECT_EQ(Windows(w), 0);
+    EXPECT_EQ(w.CurrentProjectWindow(), nullptr);
+
+    const QString good = MakeProject(QStringLiteral("good.avo"));
+    TfrmMain v;
+    v.SetConfigurationPath(dir.filePath(QStringLiteral("d.config")));
+    v.StartUp({good});
+    EXPECT_EQ(Windows(v), 1);
+    EXPECT_EQ(v.WindowEntries(), QStringList{good});
+    EXPECT_FALSE(v.StatusText(0).isEmpty()); // the solver's version text
+}
+
+} // namespace
+} // namespace aurivo
