@@ -3,6 +3,7 @@
 // --screenshot saves a picture of the main window once it has started and
 // quits (for documentation and checks without a person at the screen).
 #include "main_window.h"
+#include "vtk_setup.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -10,6 +11,7 @@
 #include <QTimer>
 
 int main(int argc, char** argv) {
+    aurivo::PrepareVtkSurfaceFormat(); // before the application object, for the 3D views
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Aurivo"));
     // Every number the program writes or reads uses "." whatever the user's locale.
