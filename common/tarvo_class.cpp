@@ -29,6 +29,12 @@ ControllerSlot& Slot() {
     return slot;
 }
 
+// The controller a run state reports to, or null once it has gone away.
+TTarvoClass* Target(TarvoRunState& state) {
+    const std::lock_guard<std::mutex> guard(state.targetLock);
+    return state.target;
+}
+
 // Runs fn on the application's thread with the state's controller, if there
 // still is one when it gets there.
 template <typename Fn> void PostToController(const std::shared_ptr<TarvoRunState>& state, Fn fn) {
@@ -37,12 +43,7 @@ template <typename Fn> void PostToController(const std::shared_ptr<TarvoRunState
     QMetaObject::invokeMethod(
         app,
         [state, fn]() {
-            TTarvoClass* target = nullptr;
-            {
-                const std::lock_guard<std::mutex> guard(state->targetLock);
-                target = state->target;
-            }
-            if (target != nullptr) fn(*target);
+            if (TTarvoClass* target = Target(*state)) fn(*target);
         },
         Qt::QueuedConnection);
 }
@@ -255,11 +256,7 @@ void TTarvoEngine::HandOver() {
     QMetaObject::invokeMethod(
         app,
         [state, call]() {
-            TTarvoClass* target = nullptr;
-            {
-                const std::lock_guard<std::mutex> guard(state->targetLock);
-                target = state->target;
-            }
+            TTarvoClass* target = Target(*state);
             try {
                 if (target != nullptr && target->OnFrequencyComputed) target->OnFrequencyComputed();
             } catch (...) {
@@ -269,8 +266,7 @@ void TTarvoEngine::HandOver() {
         },
         Qt::QueuedConnection);
     while (!call->done.tryAcquire(1, 50)) {
-        const std::lock_guard<std::mutex> guard(state->targetLock);
-        if (state->target == nullptr) {
+        if (Target(*state) == nullptr) {
             state->StopFlag.store(-1); // nobody takes the results any more
             return;
         }
