@@ -2,6 +2,8 @@
 
 #include "about_box.h"
 #include "app_paths.h"
+#include "box_edit.h"
+#include "project_types.h"
 #include "project_window.h"
 #include "skins.h"
 #include "tarvo_class.h"
@@ -361,7 +363,18 @@ void TfrmMain::EnclosureCreator() {
         Message(QStringLiteral("Save Project First"));
         return;
     }
-    Message(QStringLiteral("The enclosure creator comes with the enclosure tab."));
+    TfrmBoxEdit dialog(this);
+    const int result = RunBoxEdit != nullptr ? RunBoxEdit(dialog) : dialog.exec();
+    if (result != QDialog::Accepted || current_ == nullptr) return;
+    try {
+        dialog.GenerateLayers(current_->Project());
+    } catch (const Error& e) {
+        // The generation leaves the layers as they were on failure.
+        Message(QString::fromStdString(e.what()));
+        return;
+    }
+    current_->Modified = true;
+    current_->ProjectToControls();
 }
 
 void TfrmMain::ShowAbout() { about_->exec(); }

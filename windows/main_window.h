@@ -16,6 +16,7 @@ class QActionGroup;
 namespace aurivo {
 
 class TAboutBox;
+class TfrmBoxEdit;
 class TfrmProject;
 
 class TfrmMain : public QMainWindow {
@@ -51,6 +52,9 @@ public:
 
     // Messages are shown through this (tests replace it).
     static inline void (*ShowMessage)(QWidget* parent, const QString& text) = nullptr;
+    // Runs the enclosure creator modally and returns its result (tests replace
+    // it; exec() when unset).
+    static inline int (*RunBoxEdit)(TfrmBoxEdit& dialog) = nullptr;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

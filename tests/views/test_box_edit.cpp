@@ -1,0 +1,316 @@
+// The enclosure creator dialog and its command in the main window. The dialog
+// holds a VTK view, so these tests need the virtual display.
+#include "box_edit.h"
+#include "enclosure.h"
+#include "main_window.h"
+#include "project_types.h"
+#include "project_window.h"
+#include "tarvo_project.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QGroupBox>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVTKOpenGLNativeWidget.h>
+#include <QWheelEvent>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+#include <string>
+#include <utility>
+#include <vector>
+#include <vtkPolyData.h>
+
+namespace aurivo {
+namespace {
+
+using Layers = std::vector<std::pair<std::string, std::string>>;
+
+Layers LayerList(const TEnclosure& e) {
+    Layers list;
+    for (int i = 0; i < e.LayerCount(); ++i)
+        list.emplace_back(e.LayerFileName(i), e.LayerCountText(i));
+    return list;
+}
+
+// Positions of pure red pixels.
+std::vector<QPoint> RedPixels(const QImage& image) {
+    std::vector<QPoint> red;
+    for (int r = 0; r < image.height(); ++r)
+        for (int c = 0; c < image.width(); ++c)
+            if ((image.pixel(c, r) & 0xFFFFFF) == 0xFF0000) red.emplace_back(c, r);
+    return red;
+}
+
+QStringList gMessages;
+void Record(QWidget*, const QString& text) {
+    gMessages.append(text);
+}
+
+class BoxEdit : public ::testing::Test {
+protected:
+    void SetUp() override {
+        gMessages.clear();
+        TfrmBoxEdit::ShowMessage = Record;
+        TfrmMain::ShowMessage = Record;
+        project.SetFileName(dir.filePath(QStringLiteral("p.avo")).toStdString());
+    }
+    void TearDown() override {
+        TfrmBoxEdit::ShowMessage = nullptr;
+        TfrmMain::ShowMessage = nullptr;
+        TfrmMain::RunBoxEdit = nullptr;
+    }
+    QImage Saved(const char* name) const {
+        return QImage(PathToQString(project.DataFolder() / name))
+            .convertToFormat(QImage::Format_RGB32);
+    }
+    QString WriteFile(const QString& name, const QByteArray& text) const {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+        return path;
+    }
+
+    QTemporaryDir dir;
+    TTarvoProject project;
+};
+
+TEST_F(BoxEdit, OpensOnTheBaffleTabWithTheDesignValues) {
+    TfrmBoxEdit d;
+    EXPECT_EQ(d.windowTitle(), QStringLiteral("New Enclosure"));
+    ASSERT_EQ(d.PageControl->count(), 2);
+    EXPECT_EQ(d.PageControl->tabText(0), QStringLiteral("Baffle"));
+    EXPECT_EQ(d.PageControl->tabText(1), QStringLiteral("Box"));
+    EXPECT_EQ(d.PageControl->currentIndex(), 0);
+    struct Row {
+        QSpinBox* edit;
+        int value, step;
+    };
+    for (const Row& r : {Row{d.edBfH, 80, 10}, Row{d.edBfW, 41, 10}, Row{d.edBfX, 20, 1},
+                         Row{d.edBfY, 60, 1}, Row{d.edBh, 80, 10}, Row{d.edBw, 41, 10},
+                         Row{d.edBd, 50, 10}, Row{d.edBx, 20, 1}, Row{d.edBy, 60, 1}}) {
+        SCOPED_TRACE(r.edit->objectName().toStdString());
+        EXPECT_EQ(r.edit->value(), r.value);
+        EXPECT_EQ(r.edit->singleStep(), r.step);
+    }
+    EXPECT_EQ(d.edBd->maximum(), 512);
+    EXPECT_EQ(d.sButton1->text(), QStringLiteral("Import"));
+    EXPECT_EQ(d.OKBtn->text(), QStringLiteral("OK"));
+    EXPECT_TRUE(d.OKBtn->isDefault());
+    EXPECT_EQ(d.CancelBtn->text(), QStringLiteral("Cancel"));
+    EXPECT_EQ(d.GLSView->size(), QSize(226, 212));
+    // The groups and labels the user reads beside the edits.
+    QStringList groups;
+    for (const QGroupBox* g : d.findChildren<QGroupBox*>()) groups.append(g->title());
+    groups.sort();
+    EXPECT_EQ(groups,
+              (QStringList{QStringLiteral(" Baffle outside"), QStringLiteral(" Box outside"),
+                           QStringLiteral(" Driver "), QStringLiteral(" Driver ")}));
+}
+
+TEST_F(BoxEdit, GeneratesTheTabShownWithTheDesignValues) {
+    TfrmBoxEdit d;
+    d.GenerateLayers(project);
+    EXPECT_EQ(LayerList(project.Enclosure),
+              (Layers{{"box.bmp", "20"}, {"driver.bmp", "1"}, {"box.bmp", "20"}}));
+    EXPECT_EQ(Saved("box.bmp").size(), QSize(2, 80));
+    EXPECT_TRUE(RedPixels(Saved("box.bmp")).empty());
+    EXPECT_EQ(RedPixels(Saved("driver.bmp")), std::vector<QPoint>{QPoint(0, 20)});
+
+    d.PageControl->setCurrentIndex(1);
+    d.GenerateLayers(project); // replaces the baffle's layers
+    EXPECT_EQ(LayerList(project.Enclosure), (Layers{{"wall.bmp", "1"},
+                                                    {"box.bmp", "19"},
+                                                    {"driver.bmp", "1"},
+                                                    {"box.bmp", "19"},
+                                                    {"wall.bmp", "1"}}));
+    for (const char* name : {"wall.bmp", "box.bmp", "driver.bmp"})
+        EXPECT_EQ(Saved(name).size(), QSize(50, 80)) << name;
+    EXPECT_TRUE(RedPixels(Saved("box.bmp")).empty());
+    EXPECT_EQ(RedPixels(Saved("driver.bmp")), std::vector<QPoint>{QPoint(0, 20)});
+    EXPECT_EQ(RedPixels(project.Enclosure.LayerImage(2)), std::vector<QPoint>{QPoint(0, 20)});
+}
+
+// Values that would append layers with counts below 1 or a driver layer without
+// its marker: OK keeps the dialog open with a message, and generation refuses
+// them before the project's layers change. The limits themselves are accepted.
+TEST_F(BoxEdit, RefusesValuesThatGiveEmptyLayersOrNoMarker) {
+    struct Case {
+        int tab;
+        QSpinBox* TfrmBoxEdit::*edit;
+        int value;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {0, &TfrmBoxEdit::edBfX, 0, false},  {0, &TfrmBoxEdit::edBfX, 1, true},
+        {0, &TfrmBoxEdit::edBfX, 39, true},  {0, &TfrmBoxEdit::edBfX, 40, false},
+        {0, &TfrmBoxEdit::edBfW, 2, false},  {0, &TfrmBoxEdit::edBfY, 0, false},
+        {0, &TfrmBoxEdit::edBfY, 1, true},   {0, &TfrmBoxEdit::edBfY, 80, true},
+        {0, &TfrmBoxEdit::edBfY, 81, false}, {1, &TfrmBoxEdit::edBx, 1, false},
+        {1, &TfrmBoxEdit::edBx, 2, true},    {1, &TfrmBoxEdit::edBx, 38, true},
+        {1, &TfrmBoxEdit::edBx, 39, false},  {1, &TfrmBoxEdit::edBw, 4, false},
+        {1, &TfrmBoxEdit::edBy, 0, false},   {1, &TfrmBoxEdit::edBy, 81, false},
+    };
+    TfrmBoxEdit design;
+    design.GenerateLayers(project);
+    const Layers before = LayerList(project.Enclosure);
+    for (const Case& c : cases) {
+        TfrmBoxEdit d;
+        d.PageControl->setCurrentIndex(c.tab);
+        (d.*c.edit)->setValue(c.value);
+        SCOPED_TRACE((d.*c.edit)->objectName().toStdString() + " = " + std::to_string(c.value));
+        gMessages.clear();
+        d.show();
+        QTest::mouseClick(d.OKBtn, Qt::LeftButton);
+        EXPECT_EQ(d.isVisible(), !c.accepted);
+        EXPECT_EQ(d.result() == QDialog::Accepted, c.accepted);
+        EXPECT_EQ(gMessages.size(), c.accepted ? 0 : 1);
+        if (c.accepted) continue;
+        EXPECT_THROW(d.GenerateLayers(project), Error);
+        EXPECT_EQ(LayerList(project.Enclosure), before);
+    }
+}
+
+TEST_F(BoxEdit, AFailedSaveLeavesTheLayersAsTheyWere) {
+    TfrmBoxEdit d;
+    d.GenerateLayers(project);
+    const Layers before = LayerList(project.Enclosure);
+    // A folder where the driver's bitmap should go: the third save fails.
+    const auto blocker = project.DataFolder() / "driver.bmp";
+    std::filesystem::remove(blocker);
+    std::filesystem::create_directory(blocker);
+    d.PageControl->setCurrentIndex(1);
+    EXPECT_THROW(d.GenerateLayers(project), Error);
+    EXPECT_EQ(LayerList(project.Enclosure), before);
+}
+
+TEST_F(BoxEdit, ImportsModelsThroughTheChosenFile) {
+    class Chooser : public TfrmBoxEdit {
+    public:
+        QString file, filter;
+        QString ChooseModelFile(const QString& f) override {
+            filter = f;
+            return file;
+        }
+    } d;
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+
+    // A tetrahedron as OBJ, through the Import button.
+    d.file = WriteFile(QStringLiteral("tet.obj"), "v 0 0 0\nv 10 0 0\nv 0 10 0\nv 0 0 10\n"
+                                                  "f 1 3 2\nf 1 2 4\nf 1 4 3\nf 2 3 4\n");
+    QTest::mouseClick(d.sButton1, Qt::LeftButton);
+    for (const char* pattern : {"*.obj", "*.stl", "*.ply", "*.3ds"})
+        EXPECT_TRUE(d.filter.contains(QLatin1String(pattern))) << pattern;
+    EXPECT_EQ(d.ImportedModel()->GetNumberOfPoints(), 4);
+    EXPECT_EQ(d.ImportedModel()->GetNumberOfCells(), 4);
+
+    // One facet as ASCII STL.
+    EXPECT_TRUE(d.ImportModel(WriteFile(QStringLiteral("tri.stl"),
+                                        "solid t\nfacet normal 0 0 1\nouter loop\n"
+                                        "vertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\n"
+                                        "endloop\nendfacet\nendsolid t\n")));
+    EXPECT_EQ(d.ImportedModel()->GetNumberOfCells(), 1);
+    EXPECT_TRUE(gMessages.isEmpty());
+
+    // Cancelling the file dialog, a missing file or one without geometry keep
+    // the model shown; the last two say so.
+    d.file.clear();
+    QTest::mouseClick(d.sButton1, Qt::LeftButton);
+    EXPECT_FALSE(d.ImportModel(dir.filePath(QStringLiteral("missing.obj"))));
+    EXPECT_FALSE(d.ImportModel(WriteFile(QStringLiteral("empty.ply"), "not a model\n")));
+    EXPECT_EQ(gMessages.size(), 2);
+    EXPECT_EQ(d.ImportedModel()->GetNumberOfCells(), 1);
+}
+
+TEST_F(BoxEdit, TheViewOrbitsWithTheLeftButtonAndZoomsWithTheWheel) {
+    TfrmBoxEdit d;
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    const double distance = d.Camera().Distance();
+    EXPECT_NEAR(distance, std::sqrt(3.0) * 300, 1e-9);
+    auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, at, Qt::NoButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(d.GLSView, &e);
+    };
+    send(QEvent::MouseButtonPress, {100, 100}, Qt::LeftButton);
+    send(QEvent::MouseMove, {140, 100}, Qt::LeftButton);
+    const Vec3 moved = d.Camera().Position();
+    EXPECT_NEAR(moved[1], 300, 1e-9); // a pure turn keeps the height
+    EXPECT_GT(std::abs(moved[0] - 300), 1);
+    send(QEvent::MouseMove, {180, 100}, Qt::NoButton);
+    EXPECT_EQ(d.Camera().Position(), moved);
+
+    QWheelEvent wheel(QPointF(50, 50), d.GLSView->mapToGlobal(QPoint(50, 50)), QPoint(),
+                      QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(d.GLSView, &wheel);
+    EXPECT_NEAR(d.Camera().Distance(), distance / 1.1, 1e-9);
+}
+
+// The main window's command, with the dialog driven by the test.
+class EnclosureCommand : public BoxEdit {
+protected:
+    TfrmProject* OpenSaved(TfrmMain& w) {
+        const QString path = dir.filePath(QStringLiteral("saved.avo"));
+        TTarvoProject p;
+        p.SetFileName(path.toStdString());
+        p.SaveToFile();
+        EXPECT_TRUE(w.OpenProjectFile(path));
+        return w.CurrentProjectWindow();
+    }
+    static inline std::function<int(TfrmBoxEdit&)> drive;
+    static int Drive(TfrmBoxEdit& d) { return drive(d); }
+};
+
+TEST_F(EnclosureCommand, OkGeneratesIntoTheCurrentProjectAndCancelChangesNothing) {
+    TfrmMain w;
+    TfrmProject* window = OpenSaved(w);
+    ASSERT_NE(window, nullptr);
+    ASSERT_FALSE(window->Modified);
+    TfrmMain::RunBoxEdit = Drive;
+
+    // Cancel after importing a model.
+    const QString model =
+        WriteFile(QStringLiteral("m.obj"), "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    drive = [&](TfrmBoxEdit& d) {
+        EXPECT_TRUE(d.ImportModel(model));
+        d.PageControl->setCurrentIndex(1);
+        d.reject();
+        return d.result();
+    };
+    w.EnclosureCreator();
+    EXPECT_EQ(window->Project().Enclosure.LayerCount(), 0);
+    EXPECT_FALSE(window->Modified);
+
+    // OK on the Box tab.
+    drive = [](TfrmBoxEdit& d) {
+        d.PageControl->setCurrentIndex(1);
+        d.accept();
+        return d.result();
+    };
+    w.EnclosureCreator();
+    EXPECT_EQ(window->Project().Enclosure.LayerCount(), 5);
+    EXPECT_TRUE(window->Modified);
+    EXPECT_TRUE(gMessages.isEmpty());
+
+    // A generation that fails is reported and leaves the box in place.
+    window->Modified = false;
+    drive = [](TfrmBoxEdit& d) {
+        d.edBfX->setValue(0);
+        return int(QDialog::Accepted);
+    };
+    w.EnclosureCreator();
+    ASSERT_EQ(gMessages.size(), 1);
+    EXPECT_EQ(window->Project().Enclosure.LayerCount(), 5);
+    EXPECT_FALSE(window->Modified);
+}
+
+} // namespace
+} // namespace aurivo

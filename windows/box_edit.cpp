@@ -1,0 +1,410 @@
+#include "box_edit.h"
+
+#include "enclosure.h"
+#include "enclosure_generator.h"
+#include "project_types.h"
+#include "tarvo_project.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QVBoxLayout>
+#include <QVTKOpenGLNativeWidget.h>
+#include <QWheelEvent>
+#include <vtk3DSImporter.h>
+#include <vtkActor.h>
+#include <vtkActorCollection.h>
+#include <vtkAppendPolyData.h>
+#include <vtkCamera.h>
+#include <vtkGenericOpenGLRenderWindow.h>
+#include <vtkLight.h>
+#include <vtkMapper.h>
+#include <vtkOBJReader.h>
+#include <vtkPLYReader.h>
+#include <vtkPolyData.h>
+#include <vtkPolyDataMapper.h>
+#include <vtkProperty.h>
+#include <vtkRenderWindow.h>
+#include <vtkRenderWindowInteractor.h>
+#include <vtkRenderer.h>
+#include <vtkRendererCollection.h>
+#include <vtkSTLReader.h>
+#include <vtkTransform.h>
+
+#include <string>
+
+namespace aurivo {
+
+namespace {
+
+constexpr int kMaxLayers = 99999;
+
+QSpinBox* SpinEdit(const char* name, int value, int minimum, int maximum, int step) {
+    auto* edit = new QSpinBox;
+    edit->setObjectName(QString::fromLatin1(name));
+    edit->setRange(minimum, maximum);
+    edit->setSingleStep(step);
+    edit->setValue(value);
+    return edit;
+}
+
+QGroupBox* Group(const char* title, std::initializer_list<std::pair<const char*, QSpinBox*>> rows) {
+    auto* group = new QGroupBox(QString::fromLatin1(title));
+    auto* form = new QFormLayout(group);
+    for (const auto& [label, edit] : rows) form->addRow(QString::fromLatin1(label), edit);
+    return group;
+}
+
+// An outline of the variant with its dimension names; only explanatory.
+QLabel* Sketch(bool box) {
+    QPixmap pixmap(120, 150);
+    pixmap.fill(Qt::white);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPen outline(Qt::black, 1.5);
+    p.setPen(outline);
+    const int x0 = 30, y0 = 30, w = box ? 50 : 12, h = 90, d = 20;
+    // Front face, then the receding top and side.
+    p.drawRect(x0, y0, w, h);
+    p.drawLine(x0, y0, x0 + d, y0 - d);
+    p.drawLine(x0 + w, y0, x0 + w + d, y0 - d);
+    p.drawLine(x0 + d, y0 - d, x0 + w + d, y0 - d);
+    p.drawLine(x0 + w + d, y0 - d, x0 + w + d, y0 + h - d);
+    p.drawLine(x0 + w, y0 + h, x0 + w + d, y0 + h - d);
+    // The driver on the front face.
+    const int driverY = y0 + h / 3;
+    p.setBrush(QColor(255, 0, 0));
+    p.drawEllipse(QPoint(x0 + w / 2, driverY), box ? 8 : 4, 8);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(Qt::darkBlue, 1, Qt::DashLine));
+    p.drawLine(x0 + w / 2 + 10, driverY, x0 + w / 2 + 10, y0 + h);
+    p.setPen(Qt::darkBlue);
+    QFont font = p.font();
+    font.setPointSize(8);
+    p.setFont(font);
+    p.drawText(x0 - 14, y0 + h / 2, QStringLiteral("H"));
+    p.drawText(x0 + w / 2 - 3, y0 + h + 14, QStringLiteral("W"));
+    p.drawText(x0 + w / 2 + 13, y0 + h - 20, QStringLiteral("Y"));
+    p.drawText(x0 + 2, driverY - 10, QStringLiteral("X"));
+    if (box) p.drawText(x0 + w + d / 2 + 2, y0 + h - d / 2 + 10, QStringLiteral("D"));
+    p.end();
+    auto* label = new QLabel;
+    label->setPixmap(pixmap);
+    return label;
+}
+
+QWidget* Page(QLabel* sketch, std::initializer_list<QGroupBox*> groups) {
+    auto* page = new QWidget;
+    auto* row = new QHBoxLayout(page);
+    row->addWidget(sketch);
+    auto* column = new QVBoxLayout;
+    for (QGroupBox* g : groups) column->addWidget(g);
+    column->addStretch();
+    row->addLayout(column);
+    return page;
+}
+
+QString CountRange(const char* what, int low, int high) {
+    return QStringLiteral("The driver's X must lie between %1 and %2 for a %3 of this width")
+        .arg(low)
+        .arg(high)
+        .arg(QString::fromLatin1(what));
+}
+
+vtkSmartPointer<vtkPolyData> ReadPolyData(const QString& path) {
+    const std::string file = QFile::encodeName(path).toStdString();
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == QLatin1String("obj")) {
+        auto reader = vtkSmartPointer<vtkOBJReader>::New();
+        reader->SetFileName(file.c_str());
+        reader->Update();
+        return reader->GetOutput();
+    }
+    if (suffix == QLatin1String("stl")) {
+        auto reader = vtkSmartPointer<vtkSTLReader>::New();
+        reader->SetFileName(file.c_str());
+        reader->Update();
+        return reader->GetOutput();
+    }
+    if (suffix == QLatin1String("ply")) {
+        auto reader = vtkSmartPointer<vtkPLYReader>::New();
+        reader->SetFileName(file.c_str());
+        reader->Update();
+        return reader->GetOutput();
+    }
+    if (suffix == QLatin1String("3ds")) {
+        // The importer fills a scene of its own (actors, cameras, lights); only
+        // the meshes are taken, so the view keeps its camera and light.
+        auto importer = vtkSmartPointer<vtk3DSImporter>::New();
+        auto scene = vtkSmartPointer<vtkRenderWindow>::New();
+        importer->SetRenderWindow(scene);
+        importer->SetFileName(file.c_str());
+        importer->Read();
+        auto append = vtkSmartPointer<vtkAppendPolyData>::New();
+        vtkRenderer* renderer = importer->GetRenderer();
+        bool any = false;
+        if (renderer != nullptr) {
+            vtkActorCollection* actors = renderer->GetActors();
+            actors->InitTraversal();
+            while (vtkActor* actor = actors->GetNextActor()) {
+                auto* mesh = vtkPolyData::SafeDownCast(
+                    actor->GetMapper() != nullptr ? actor->GetMapper()->GetInput() : nullptr);
+                if (mesh == nullptr) continue;
+                append->AddInputData(mesh);
+                any = true;
+            }
+        }
+        if (!any) return nullptr;
+        append->Update();
+        return append->GetOutput();
+    }
+    return nullptr;
+}
+
+} // namespace
+
+TfrmBoxEdit::TfrmBoxEdit(QWidget* parent)
+    : QDialog(parent), camera_({300, 300, 300}, {0, 0, 0}, {0, 1, 0}) {
+    setObjectName(QStringLiteral("frmBoxEdit"));
+    setWindowTitle(QStringLiteral("New Enclosure"));
+
+    edBfH = SpinEdit("edBfH", 80, 1, kMaxLayerBitmapSide, 10);
+    edBfW = SpinEdit("edBfW", 41, 1, kMaxLayers, 10);
+    edBfX = SpinEdit("edBfX", 20, 0, kMaxLayers, 1);
+    edBfY = SpinEdit("edBfY", 60, 0, kMaxLayerBitmapSide, 1);
+    edBh = SpinEdit("edBh", 80, 1, kMaxLayerBitmapSide, 10);
+    edBw = SpinEdit("edBw", 41, 1, kMaxLayers, 10);
+    edBd = SpinEdit("edBd", 50, 1, 512, 10);
+    edBx = SpinEdit("edBx", 20, 0, kMaxLayers, 1);
+    edBy = SpinEdit("edBy", 60, 0, kMaxLayerBitmapSide, 1);
+
+    PageControl = new QTabWidget;
+    PageControl->setObjectName(QStringLiteral("PageControl"));
+    PageControl->addTab(Page(Sketch(false), {Group(" Baffle outside", {{"H", edBfH}, {"W", edBfW}}),
+                                             Group(" Driver ", {{"X", edBfX}, {"Y", edBfY}})}),
+                        QStringLiteral("Baffle"));
+    PageControl->addTab(
+        Page(Sketch(true), {Group(" Box outside", {{"H", edBh}, {"W", edBw}, {"D", edBd}}),
+                            Group(" Driver ", {{"X", edBx}, {"Y", edBy}})}),
+        QStringLiteral("Box"));
+    PageControl->setCurrentIndex(0);
+
+    GLSView = new QVTKOpenGLNativeWidget;
+    GLSView->setObjectName(QStringLiteral("GLSView"));
+    GLSView->setFixedSize(226, 212);
+
+    sButton1 = new QPushButton(QStringLiteral("Import"));
+    sButton1->setObjectName(QStringLiteral("sButton1"));
+    OKBtn = new QPushButton(QStringLiteral("OK"));
+    OKBtn->setObjectName(QStringLiteral("OKBtn"));
+    OKBtn->setDefault(true);
+    CancelBtn = new QPushButton(QStringLiteral("Cancel"));
+    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
+    connect(sButton1, &QPushButton::clicked, this, [this] { sButton1Click(); });
+    connect(OKBtn, &QPushButton::clicked, this, &TfrmBoxEdit::accept);
+    connect(CancelBtn, &QPushButton::clicked, this, &TfrmBoxEdit::reject);
+
+    auto* right = new QVBoxLayout;
+    right->addWidget(GLSView);
+    right->addWidget(sButton1);
+    right->addStretch();
+    auto* top = new QHBoxLayout;
+    top->addWidget(PageControl, 1);
+    top->addLayout(right);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(OKBtn);
+    buttons->addWidget(CancelBtn);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addLayout(buttons);
+    setFixedSize(517, 310);
+    // A fixed dialog border: no resizing, no maximise or minimise.
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
+
+    BuildView();
+}
+
+TfrmBoxEdit::~TfrmBoxEdit() = default;
+
+void TfrmBoxEdit::BuildView() {
+    window_ = vtkSmartPointer<vtkGenericOpenGLRenderWindow>::New();
+    GLSView->setRenderWindow(window_);
+    renderer_ = vtkSmartPointer<vtkRenderer>::New();
+    renderer_->SetBackground(1, 1, 1);
+    window_->AddRenderer(renderer_);
+    // The dialog moves the camera itself; VTK's own mouse handling stays off.
+    window_->GetInteractor()->SetInteractorStyle(nullptr);
+    GLSView->installEventFilter(this);
+
+    // A light riding with the camera, a little off its axis.
+    renderer_->AutomaticLightCreationOff();
+    auto light = vtkSmartPointer<vtkLight>::New();
+    light->SetLightTypeToCameraLight();
+    light->SetPosition(30, 30, 30);
+    light->SetFocalPoint(0, 0, 0);
+    light->SetAmbientColor(0.3, 0.3, 0.3);
+    renderer_->AddLight(light);
+    renderer_->SetAmbient(0.3, 0.3, 0.3);
+
+    imported_ = vtkSmartPointer<vtkActor>::New();
+    auto mapper = vtkSmartPointer<vtkPolyDataMapper>::New();
+    mapper->SetInputData(vtkSmartPointer<vtkPolyData>::New());
+    imported_->SetMapper(mapper);
+    // The holder of the model faces (0, 0, -1) with up (0, -1, 0), the model
+    // itself faces (0, -1, 0) inside it, scaled by 0.1.
+    auto transform = vtkSmartPointer<vtkTransform>::New();
+    transform->RotateX(180);
+    transform->RotateX(90);
+    transform->Scale(0.1, 0.1, 0.1);
+    imported_->SetUserTransform(transform);
+    imported_->GetProperty()->SetColor(0.8, 0.8, 0.8);
+    imported_->GetProperty()->SetAmbient(0.3);
+    renderer_->AddActor(imported_);
+
+    vtkCamera* camera = renderer_->GetActiveCamera();
+    camera->SetViewAngle(30);
+    ApplyCamera();
+}
+
+void TfrmBoxEdit::ApplyCamera() {
+    vtkCamera* camera = renderer_->GetActiveCamera();
+    const Vec3& p = camera_.Position();
+    const Vec3& t = camera_.Target();
+    const Vec3& u = camera_.Up();
+    camera->SetPosition(p[0], p[1], p[2]);
+    camera->SetFocalPoint(t[0], t[1], t[2]);
+    camera->SetViewUp(u[0], u[1], u[2]);
+    renderer_->ResetCameraClippingRange();
+    if (GLSView->isVisible()) GLSView->renderWindow()->Render();
+}
+
+bool TfrmBoxEdit::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == GLSView) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress: {
+            const auto* e = static_cast<QMouseEvent*>(event);
+            camera_.MouseDown(e->x(), e->y());
+            return true;
+        }
+        case QEvent::MouseMove: {
+            const auto* e = static_cast<QMouseEvent*>(event);
+            camera_.MouseMove(e->x(), e->y(), (e->buttons() & Qt::LeftButton) != 0);
+            ApplyCamera();
+            return true;
+        }
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+            return true;
+        case QEvent::Wheel:
+            camera_.Wheel(static_cast<QWheelEvent*>(event)->angleDelta().y());
+            ApplyCamera();
+            return true;
+        default:
+            break;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+QString TfrmBoxEdit::ModelFileFilter() {
+    return QStringLiteral("All 3D models (*.obj *.stl *.ply *.3ds);;Wavefront (*.obj);;"
+                          "Stereolithography (*.stl);;Stanford (*.ply);;3D Studio (*.3ds);;"
+                          "All files (*)");
+}
+
+QString TfrmBoxEdit::ChooseModelFile(const QString& filter) {
+    return QFileDialog::getOpenFileName(this, QStringLiteral("Import"), QString(), filter);
+}
+
+void TfrmBoxEdit::sButton1Click() {
+    const QString path = ChooseModelFile(ModelFileFilter());
+    if (!path.isEmpty()) ImportModel(path);
+}
+
+bool TfrmBoxEdit::ImportModel(const QString& path) {
+    vtkSmartPointer<vtkPolyData> mesh;
+    if (QFileInfo(path).isFile()) mesh = ReadPolyData(path);
+    if (mesh == nullptr || mesh->GetNumberOfPoints() == 0 || mesh->GetNumberOfCells() == 0) {
+        Message(QStringLiteral("Cannot import the model \"%1\"").arg(path));
+        return false;
+    }
+    auto copy = vtkSmartPointer<vtkPolyData>::New();
+    copy->DeepCopy(mesh);
+    vtkPolyDataMapper::SafeDownCast(imported_->GetMapper())->SetInputData(copy);
+    ApplyCamera();
+    return true;
+}
+
+vtkPolyData* TfrmBoxEdit::ImportedModel() const {
+    return vtkPolyData::SafeDownCast(imported_->GetMapper()->GetInput());
+}
+
+QString TfrmBoxEdit::InputProblem() const {
+    const bool baffle = PageControl->currentIndex() == 0;
+    const int H = baffle ? edBfH->value() : edBh->value();
+    const int W = baffle ? edBfW->value() : edBw->value();
+    const int X = baffle ? edBfX->value() : edBx->value();
+    const int Y = baffle ? edBfY->value() : edBy->value();
+    // Every layer count must be at least 1: X and W - X - 1 for a baffle,
+    // X - 1 and W - X - 2 for a box.
+    const int low = baffle ? 1 : 2, high = baffle ? W - 2 : W - 3;
+    if (X < low || X > high)
+        return high < low ? QStringLiteral("The %1 must be at least %2 layers wide")
+                                .arg(baffle ? QStringLiteral("baffle") : QStringLiteral("box"))
+                                .arg(baffle ? 3 : 5)
+                          : CountRange(baffle ? "baffle" : "box", low, high);
+    if (Y < 1 || Y > H)
+        return QStringLiteral("The driver's Y must lie between 1 and the height %1").arg(H);
+    return {};
+}
+
+void TfrmBoxEdit::GenerateLayers(TTarvoProject& project) const {
+    const QString problem = InputProblem();
+    if (!problem.isEmpty()) throw Error(problem.toStdString());
+    // Without a file name there is no data folder for the bitmaps.
+    if (project.FileName.empty()) throw Error("Save Project First");
+    // A bitmap that cannot be written would leave a partial layer list; the
+    // project gets its old one back instead.
+    const TEnclosure before = project.Enclosure;
+    try {
+        if (PageControl->currentIndex() == 0)
+            GenerateBaffle(project.Enclosure, project.DataFolder(), edBfH->value(), edBfW->value(),
+                           edBfX->value(), edBfY->value());
+        else
+            GenerateBox(project.Enclosure, project.DataFolder(), edBh->value(), edBw->value(),
+                        edBd->value(), edBx->value(), edBy->value());
+    } catch (...) {
+        project.Enclosure = before;
+        throw;
+    }
+}
+
+void TfrmBoxEdit::accept() {
+    const QString problem = InputProblem();
+    if (!problem.isEmpty()) {
+        Message(problem);
+        return; // the dialog stays open to correct the value
+    }
+    QDialog::accept();
+}
+
+void TfrmBoxEdit::Message(const QString& text) {
+    if (ShowMessage != nullptr)
+        ShowMessage(this, text);
+    else
+        QMessageBox::warning(this, windowTitle(), text);
+}
+
+} // namespace aurivo

@@ -1,0 +1,79 @@
+// The enclosure creator: a modal dialog that replaces a project's enclosure by
+// a generated baffle or box, with a 3D view to import a model for reference.
+#pragma once
+
+#include "orbit_camera.h"
+
+#include <QDialog>
+#include <vtkSmartPointer.h>
+
+class QPushButton;
+class QSpinBox;
+class QTabWidget;
+class QVTKOpenGLNativeWidget;
+class vtkActor;
+class vtkGenericOpenGLRenderWindow;
+class vtkPolyData;
+class vtkRenderer;
+
+namespace aurivo {
+
+class TTarvoProject;
+
+class TfrmBoxEdit : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit TfrmBoxEdit(QWidget* parent = nullptr);
+    ~TfrmBoxEdit() override;
+
+    // Replaces the project's layers by those of the tab shown, with the bitmaps
+    // in its data folder. Raises aurivo::Error for values that would give a
+    // layer count below 1 or a driver outside the bitmaps, and for files that
+    // cannot be written; the project's layers are then as before.
+    void GenerateLayers(TTarvoProject& project) const;
+    // Why the values of the tab shown cannot make an enclosure, or empty.
+    [[nodiscard]] QString InputProblem() const;
+
+    // The file filter of Import: the model formats the 3D view can read.
+    static QString ModelFileFilter();
+    // Loads a model into the 3D view; false (with a message) when the file
+    // holds no readable geometry, the view keeping what it showed.
+    bool ImportModel(const QString& path);
+    [[nodiscard]] vtkPolyData* ImportedModel() const;
+
+    void sButton1Click();
+
+    QTabWidget* PageControl = nullptr;
+    QSpinBox *edBfH = nullptr, *edBfW = nullptr, *edBfX = nullptr, *edBfY = nullptr;
+    QSpinBox *edBh = nullptr, *edBw = nullptr, *edBd = nullptr, *edBx = nullptr, *edBy = nullptr;
+    QVTKOpenGLNativeWidget* GLSView = nullptr;
+    QPushButton* sButton1 = nullptr;
+    QPushButton* OKBtn = nullptr;
+    QPushButton* CancelBtn = nullptr;
+
+    [[nodiscard]] const OrbitCamera& Camera() const { return camera_; }
+
+    // Messages are shown through this when set (tests replace it).
+    static inline void (*ShowMessage)(QWidget* parent, const QString& text) = nullptr;
+
+public slots:
+    void accept() override;
+
+protected:
+    // Asks for the model file to import; empty when the user cancels.
+    virtual QString ChooseModelFile(const QString& filter);
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildView();
+    void ApplyCamera();
+    void Message(const QString& text);
+
+    OrbitCamera camera_;
+    vtkSmartPointer<vtkGenericOpenGLRenderWindow> window_;
+    vtkSmartPointer<vtkRenderer> renderer_;
+    vtkSmartPointer<vtkActor> imported_;
+};
+
+} // namespace aurivo
