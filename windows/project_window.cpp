@@ -314,6 +314,7 @@ void TfrmProject::ProjectToControls() {
     edRg->setText(Fixed3(static_cast<double>(p.Job.Rg)));
     srFreqSteps->button(FreqStepIndex(p.FreqStep))->setChecked(true);
     cbTrace->setChecked(p.Job.trace != 0);
+    RebuildEnclosure();
     LetPendingRun();
 }
 

@@ -25,8 +25,13 @@ class QButtonGroup;
 class QSpinBox;
 class QStatusBar;
 class QTabWidget;
+class QTableWidget;
+class QTableWidgetItem;
+class QFrame;
 
 namespace aurivo {
+
+class EnclosureView;
 
 class TfrmProject : public QWidget {
     Q_OBJECT
@@ -64,6 +69,18 @@ public:
     void OpenDriverDatabase();
     void ShowTraceTab();
 
+    // The Enclosure tab's buttons and actions.
+    void AddLayerBitmap();
+    void DeleteLayerBitmap();
+    void MoveLayerUp();
+    void MoveLayerDown();
+    void ExportEnclosureFile();
+    void ImportEnclosureFile();
+    // Switches the layer picture between covering the preview and a thumbnail.
+    void ToggleLayerPicture();
+    // The preview (its scene is readable without OpenGL).
+    EnclosureView* Preview() const { return GLSView; }
+
     [[nodiscard]] QString StatusFrequency() const;
     [[nodiscard]] QString StatusText() const;
     [[nodiscard]] QString LogText() const;
@@ -89,9 +106,16 @@ protected:
     virtual QString ChooseSaveFile();
     // The driver database dialog; true with the chosen values by edit name.
     virtual bool ChooseDriver(std::map<QString, QString>& values);
+    // A layer bitmap to add; empty when the user cancels.
+    virtual QString ChooseLayerBitmap();
+    // An enclosure file to write (save) or read; empty when the user cancels.
+    virtual QString ChooseEnclosureFile(bool save);
 
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    // The wheel zooms the enclosure preview whatever tab is shown.
+    void wheelEvent(QWheelEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private slots:
     void Activated();
@@ -102,6 +126,15 @@ private:
     QWidget* BuildDriverTab();
     QWidget* BuildJobTab();
     QWidget* BuildTraceTab();
+    QWidget* BuildEnclosureTab();
+    // Layer list and preview from the project's enclosure.
+    void RebuildEnclosure();
+    void FillLayerList();
+    void RebuildPreview();
+    void SwapLayerRows(int a, int b);
+    void LayerCountEdited(QTableWidgetItem* item);
+    void ShowSelectedLayer();
+    int SelectedLayer() const;
     QLineEdit* AddEdit(QWidget* page, const QString& name, const QString& label,
                        const QString& unit, int row);
     QSpinBox* AddSpin(const QString& name, int step, int maximum);
@@ -148,6 +181,12 @@ private:
     QProgressBar* pBar = nullptr;
     QPushButton *btnUpdate = nullptr, *btnCalc = nullptr, *btnStop = nullptr;
     QLabel *status0_ = nullptr, *status1_ = nullptr;
+    QTableWidget* lvEncBitmapList = nullptr;
+    EnclosureView* GLSView = nullptr;
+    QFrame* pnlEncImage = nullptr;
+    QLabel* encImage = nullptr;
+    QCheckBox *cbSliceY = nullptr, *cbSliceX = nullptr;
+    bool fillingLayers_ = false;
 };
 
 } // namespace aurivo

@@ -1,15 +1,24 @@
 // The controls of the project window and their layout.
 #include "project_window.h"
 
+#include "app_paths.h"
+#include "enclosure_file.h"
+#include "enclosure_view.h"
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -18,7 +27,13 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTableWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <exception>
+#include <filesystem>
 
 namespace aurivo {
 
@@ -238,8 +253,7 @@ void TfrmProject::BuildControls() {
     pages_->setObjectName(QStringLiteral("PageControl"));
     pages_->setUsesScrollButtons(false);
     tbProject_ = BuildProjectTab();
-    tbEnclosure_ = new QWidget(this); // its layer list and preview come later
-    tbEnclosure_->setObjectName(QStringLiteral("tbEnclosure"));
+    tbEnclosure_ = BuildEnclosureTab();
     tbDriver_ = BuildDriverTab();
     tbJob_ = BuildJobTab();
     tbTrace_ = BuildTraceTab();
@@ -306,6 +320,311 @@ void TfrmProject::ConnectModified() {
     for (QLineEdit* e : {edTimeStart, edTimeEnd, edFreqStart, edFreqEnd, edEo, edRg})
         connect(e, &QLineEdit::textChanged, this, mark);
     connect(srFreqSteps, &QButtonGroup::idClicked, this, mark);
+}
+
+// --- Enclosure tab ---------------------------------------------------------
+
+namespace {
+
+QToolButton* SpeedButton(const QString& name, const QString& text, const QString& hint,
+                         QWidget* parent) {
+    auto* b = new QToolButton(parent);
+    b->setObjectName(name);
+    b->setText(text);
+    b->setToolTip(hint);
+    b->setAutoRaise(true);
+    return b;
+}
+
+QString EnclosuresFolder() {
+    const QString shipped = FindDataItem(QStringLiteral("Enclosures"));
+    return shipped.isEmpty() ? QDir(UserDataFolder()).filePath(QStringLiteral("Enclosures"))
+                             : shipped;
+}
+
+const QString kEnclosureFilter = QStringLiteral("Enclosures (*.e3z);;All files (*)");
+
+std::filesystem::path QtPath(const QString& text) {
+    return std::filesystem::path(text.toStdWString());
+}
+
+} // namespace
+
+QWidget* TfrmProject::BuildEnclosureTab() {
+    auto* page = new QWidget(this);
+    page->setObjectName(QStringLiteral("tbEnclosure"));
+    auto* layout = new QHBoxLayout(page);
+    layout->setContentsMargins(2, 2, 2, 2);
+
+    auto* left = new QVBoxLayout;
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(1);
+    auto* add = SpeedButton(QStringLiteral("btnAddEncBitmap"), QStringLiteral("+"),
+                            QStringLiteral("Add Bitmap"), page);
+    auto* del = SpeedButton(QStringLiteral("btnAddDelBitmap"), QStringLiteral("-"),
+                            QStringLiteral("Delete Bitmap"), page);
+    auto* up = SpeedButton(QStringLiteral("btnEncUp"), QString(QChar(0x2191)),
+                           QStringLiteral("Move Up"), page);
+    auto* down = SpeedButton(QStringLiteral("btnEncDown"), QString(QChar(0x2193)),
+                             QStringLiteral("Move Down"), page);
+    auto* import = SpeedButton(QStringLiteral("btnImportEnclosure"), QStringLiteral("Import"),
+                               QStringLiteral("Import Enclosure"), page);
+    auto* exportButton = SpeedButton(QStringLiteral("btnExportEnclosure"), QStringLiteral("Export"),
+                                     QStringLiteral("Export Enclosure"), page);
+    for (QToolButton* b : {add, del, up, down, import, exportButton}) buttons->addWidget(b);
+    buttons->addStretch(1);
+    connect(add, &QToolButton::clicked, this, &TfrmProject::AddLayerBitmap);
+    connect(del, &QToolButton::clicked, this, &TfrmProject::DeleteLayerBitmap);
+    connect(up, &QToolButton::clicked, this, &TfrmProject::MoveLayerUp);
+    connect(down, &QToolButton::clicked, this, &TfrmProject::MoveLayerDown);
+    connect(import, &QToolButton::clicked, this, &TfrmProject::ImportEnclosureFile);
+    connect(exportButton, &QToolButton::clicked, this, &TfrmProject::ExportEnclosureFile);
+    left->addLayout(buttons);
+
+    lvEncBitmapList = new QTableWidget(0, 2, page);
+    lvEncBitmapList->setObjectName(QStringLiteral("lvEncBitmapList"));
+    lvEncBitmapList->setHorizontalHeaderLabels({QStringLiteral("Count"), QStringLiteral("File")});
+    lvEncBitmapList->verticalHeader()->setVisible(false);
+    lvEncBitmapList->setShowGrid(true);
+    lvEncBitmapList->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lvEncBitmapList->setSelectionMode(QAbstractItemView::SingleSelection);
+    lvEncBitmapList->setEditTriggers(QAbstractItemView::DoubleClicked |
+                                     QAbstractItemView::EditKeyPressed |
+                                     QAbstractItemView::SelectedClicked);
+    lvEncBitmapList->horizontalHeader()->setMinimumSectionSize(40);
+    lvEncBitmapList->setColumnWidth(0, 40);
+    lvEncBitmapList->setColumnWidth(1, 200);
+    lvEncBitmapList->setMinimumWidth(120);
+    lvEncBitmapList->setMaximumWidth(250);
+    connect(lvEncBitmapList, &QTableWidget::itemChanged, this, &TfrmProject::LayerCountEdited);
+    connect(lvEncBitmapList, &QTableWidget::itemSelectionChanged, this,
+            &TfrmProject::ShowSelectedLayer);
+    left->addWidget(lvEncBitmapList, 1);
+    layout->addLayout(left);
+
+    auto* right = new QVBoxLayout;
+    GLSView = new EnclosureView(page);
+    GLSView->setObjectName(QStringLiteral("EnclosurePreview"));
+    right->addWidget(GLSView, 1);
+    pnlEncImage = new QFrame(GLSView);
+    pnlEncImage->setObjectName(QStringLiteral("pnlEncImage"));
+    pnlEncImage->setFrameShape(QFrame::Box);
+    pnlEncImage->setGeometry(0, 0, 49, 44);
+    auto* imageLayout = new QVBoxLayout(pnlEncImage);
+    imageLayout->setContentsMargins(0, 0, 0, 0);
+    encImage = new QLabel(pnlEncImage);
+    encImage->setObjectName(QStringLiteral("encImage"));
+    encImage->setScaledContents(true);
+    encImage->installEventFilter(this);
+    imageLayout->addWidget(encImage);
+    pnlEncImage->raise();
+
+    auto* slices = new QHBoxLayout;
+    cbSliceY = new QCheckBox(QStringLiteral("View Slice Y"), page);
+    cbSliceY->setObjectName(QStringLiteral("cbSliceY"));
+    cbSliceX = new QCheckBox(QStringLiteral("View Slice X"), page);
+    cbSliceX->setObjectName(QStringLiteral("cbSliceX"));
+    for (QCheckBox* box : {cbSliceY, cbSliceX}) {
+        connect(box, &QCheckBox::toggled, this,
+                [this] { GLSView->SetSlices(cbSliceY->isChecked(), cbSliceX->isChecked()); });
+        slices->addWidget(box);
+    }
+    slices->addStretch(1);
+    right->addLayout(slices);
+    layout->addLayout(right, 1);
+    return page;
+}
+
+void TfrmProject::RebuildEnclosure() {
+    FillLayerList();
+    RebuildPreview();
+}
+
+void TfrmProject::FillLayerList() {
+    const TEnclosure& enclosure = project_->Enclosure;
+    fillingLayers_ = true;
+    lvEncBitmapList->clearContents();
+    lvEncBitmapList->setRowCount(enclosure.LayerCount());
+    for (int row = 0; row < enclosure.LayerCount(); ++row) {
+        lvEncBitmapList->setItem(
+            row, 0, new QTableWidgetItem(QString::fromStdString(enclosure.LayerCountText(row))));
+        auto* file = new QTableWidgetItem(QString::fromStdString(enclosure.LayerFileName(row)));
+        file->setFlags(file->flags() & ~Qt::ItemIsEditable);
+        lvEncBitmapList->setItem(row, 1, file);
+    }
+    fillingLayers_ = false;
+}
+
+void TfrmProject::RebuildPreview() {
+    try {
+        GLSView->SetPreview(project_->Enclosure.BuildPreview());
+    } catch (const std::exception& e) {
+        ShowMessage(QString::fromStdString(e.what()), QMessageBox::Critical);
+    }
+}
+
+int TfrmProject::SelectedLayer() const {
+    const QList<QTableWidgetItem*> items = lvEncBitmapList->selectedItems();
+    return items.isEmpty() ? -1 : items.constFirst()->row();
+}
+
+void TfrmProject::AddLayerBitmap() {
+    // Without a project file there is no data folder: the bitmap would be
+    // copied into whatever folder happens to be current.
+    if (project_->FileName.empty()) {
+        ShowMessage(QStringLiteral("Save Project First"), QMessageBox::Information);
+        return;
+    }
+    const QString chosen = ChooseLayerBitmap();
+    if (chosen.isEmpty()) return;
+    TEnclosure& enclosure = project_->Enclosure;
+    const int before = enclosure.LayerCount();
+    try {
+        enclosure.InsertLayer(0, QtPath(chosen), "1");
+    } catch (const std::exception& e) {
+        ShowMessage(QString::fromStdString(e.what()), QMessageBox::Critical);
+        return;
+    }
+    if (enclosure.LayerCount() != before) Modified = true;
+    RebuildEnclosure();
+}
+
+void TfrmProject::DeleteLayerBitmap() {
+    const int row = SelectedLayer();
+    if (row < 0 || row >= project_->Enclosure.LayerCount()) return;
+    Modified = true;
+    project_->Enclosure.DeleteLayer(row);
+    encImage->clear();
+    RebuildEnclosure();
+}
+
+void TfrmProject::MoveLayerUp() {
+    const int row = SelectedLayer();
+    if (row >= 1) SwapLayerRows(row, row - 1);
+}
+
+void TfrmProject::MoveLayerDown() {
+    const int row = SelectedLayer();
+    if (row >= 0 && row + 1 < project_->Enclosure.LayerCount()) SwapLayerRows(row, row + 1);
+}
+
+void TfrmProject::SwapLayerRows(int a, int b) {
+    project_->Enclosure.SwapLayers(a, b);
+    FillLayerList();
+    lvEncBitmapList->selectRow(b);
+    RebuildPreview();
+}
+
+void TfrmProject::LayerCountEdited(QTableWidgetItem* item) {
+    if (fillingLayers_ || item == nullptr || item->column() != 0) return;
+    TEnclosure& enclosure = project_->Enclosure;
+    const int row = item->row();
+    if (row < 0 || row >= enclosure.LayerCount()) return;
+    const std::string text = item->text().trimmed().toStdString();
+    bool valid = true;
+    try {
+        valid = ParseInteger(text) >= 0;
+    } catch (const std::exception&) {
+        valid = false;
+    }
+    if (!valid) {
+        // The model would fail on its next use of the count: keep the old one.
+        ShowMessage(QStringLiteral("'%1' is not a valid layer count: enter a whole number of 0 "
+                                   "or more.")
+                        .arg(item->text()),
+                    QMessageBox::Warning);
+        fillingLayers_ = true;
+        item->setText(QString::fromStdString(enclosure.LayerCountText(row)));
+        fillingLayers_ = false;
+        return;
+    }
+    enclosure.UpdateLayer(row, enclosure.LayerFileName(row), text);
+    RebuildPreview();
+}
+
+void TfrmProject::ShowSelectedLayer() {
+    const int row = SelectedLayer();
+    if (row < 0 || row >= project_->Enclosure.LayerCount()) return;
+    const QTableWidgetItem* count = lvEncBitmapList->item(row, 0);
+    if (count == nullptr || count->text().isEmpty()) return;
+    // The layer's bitmap as the model holds it: the same picture as the file
+    // in the data folder, without reading that file again.
+    encImage->setPixmap(QPixmap::fromImage(project_->Enclosure.LayerImage(row)));
+}
+
+void TfrmProject::ToggleLayerPicture() {
+    const int w = pnlEncImage->width() == GLSView->width() ? 50 : GLSView->width();
+    const int h = pnlEncImage->height() == GLSView->height() ? 50 : GLSView->height();
+    pnlEncImage->resize(w, h);
+}
+
+void TfrmProject::ExportEnclosureFile() {
+    TTarvoProject& p = *project_;
+    // The layer bitmaps live in the data folder, which only a saved project has.
+    if (p.FileName.empty() && p.Enclosure.LayerCount() > 0) {
+        ShowMessage(QStringLiteral("Save Project First"), QMessageBox::Information);
+        return;
+    }
+    const QString chosen = ChooseEnclosureFile(true);
+    if (chosen.isEmpty()) return;
+    try {
+        ExportEnclosure(p.Enclosure, p.DataFolder(), QtPath(chosen));
+    } catch (const std::exception& e) {
+        ShowMessage(QString::fromStdString(e.what()), QMessageBox::Critical);
+    }
+}
+
+void TfrmProject::ImportEnclosureFile() {
+    TTarvoProject& p = *project_;
+    if (p.FileName.empty()) {
+        ShowMessage(QStringLiteral("Save Project First"), QMessageBox::Information);
+        return;
+    }
+    const QString chosen = ChooseEnclosureFile(false);
+    if (chosen.isEmpty()) return;
+    try {
+        ImportEnclosure(p.Enclosure, p.DataFolder(), QtPath(chosen));
+    } catch (const std::exception& e) {
+        ShowMessage(QString::fromStdString(e.what()), QMessageBox::Critical);
+        return;
+    }
+    encImage->clear();
+    RebuildEnclosure();
+    Modified = true;
+}
+
+QString TfrmProject::ChooseLayerBitmap() {
+    QFileDialog dialog(this, QStringLiteral("Add Bitmap"), QString(),
+                       QStringLiteral("Bitmap files (*.bmp);;All files (*)"));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+QString TfrmProject::ChooseEnclosureFile(bool save) {
+    QFileDialog dialog(
+        this, save ? QStringLiteral("Export Enclosure") : QStringLiteral("Import Enclosure"),
+        EnclosuresFolder(), kEnclosureFilter);
+    dialog.setDefaultSuffix(QStringLiteral("e3z"));
+    if (save)
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+    else
+        dialog.setFileMode(QFileDialog::ExistingFile);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+void TfrmProject::wheelEvent(QWheelEvent* event) {
+    GLSView->Zoom(event->angleDelta().y());
+    QWidget::wheelEvent(event); // not marked as handled
+}
+
+bool TfrmProject::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == encImage && event->type() == QEvent::MouseButtonDblClick) {
+        ToggleLayerPicture();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace aurivo
