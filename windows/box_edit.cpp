@@ -24,6 +24,7 @@
 #include <vtk3DSImporter.h>
 #include <vtkActor.h>
 #include <vtkActorCollection.h>
+#include <vtkAlgorithm.h>
 #include <vtkAppendPolyData.h>
 #include <vtkCamera.h>
 #include <vtkGenericOpenGLRenderWindow.h>
@@ -157,8 +158,11 @@ vtkSmartPointer<vtkPolyData> ReadPolyData(const QString& path) {
             vtkActorCollection* actors = renderer->GetActors();
             actors->InitTraversal();
             while (vtkActor* actor = actors->GetNextActor()) {
-                auto* mesh = vtkPolyData::SafeDownCast(
-                    actor->GetMapper() != nullptr ? actor->GetMapper()->GetInput() : nullptr);
+                vtkMapper* mapper = actor->GetMapper();
+                if (mapper == nullptr) continue;
+                // The meshes come out of a strip filter that has not run yet.
+                if (vtkAlgorithm* source = mapper->GetInputAlgorithm()) source->Update();
+                auto* mesh = vtkPolyData::SafeDownCast(mapper->GetInputDataObject(0, 0));
                 if (mesh == nullptr) continue;
                 append->AddInputData(mesh);
                 any = true;

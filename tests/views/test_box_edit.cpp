@@ -19,6 +19,7 @@
 #include <QVTKOpenGLNativeWidget.h>
 #include <QWheelEvent>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
@@ -46,6 +47,27 @@ std::vector<QPoint> RedPixels(const QImage& image) {
         for (int c = 0; c < image.width(); ++c)
             if ((image.pixel(c, r) & 0xFFFFFF) == 0xFF0000) red.emplace_back(c, r);
     return red;
+}
+
+// A 3D Studio file with one triangle: chunks of a 16-bit id and a 32-bit
+// length that counts the 6-byte header.
+QByteArray Chunk(uint16_t id, const QByteArray& body) {
+    QByteArray c;
+    const uint32_t length = static_cast<uint32_t>(body.size() + 6);
+    c.append(static_cast<char>(id & 0xFF)).append(static_cast<char>(id >> 8));
+    for (int b = 0; b < 4; ++b) c.append(static_cast<char>((length >> (8 * b)) & 0xFF));
+    return c + body;
+}
+template <typename T> QByteArray Bytes(T value) {
+    return QByteArray(reinterpret_cast<const char*>(&value), sizeof value);
+}
+QByteArray Triangle3ds() {
+    QByteArray points = Bytes<uint16_t>(3);
+    for (float v : {0.f, 0.f, 0.f, 10.f, 0.f, 0.f, 0.f, 10.f, 0.f}) points += Bytes(v);
+    QByteArray faces = Bytes<uint16_t>(1);
+    for (uint16_t v : {uint16_t{0}, uint16_t{1}, uint16_t{2}, uint16_t{0}}) faces += Bytes(v);
+    const QByteArray mesh = Chunk(0x4100, Chunk(0x4110, points) + Chunk(0x4120, faces));
+    return Chunk(0x4D4D, Chunk(0x3D3D, Chunk(0x4000, QByteArray("tri", 4) + mesh)));
 }
 
 QStringList gMessages;
@@ -218,6 +240,10 @@ TEST_F(BoxEdit, ImportsModelsThroughTheChosenFile) {
                                         "vertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\n"
                                         "endloop\nendfacet\nendsolid t\n")));
     EXPECT_EQ(d.ImportedModel()->GetNumberOfCells(), 1);
+    // The 3D Studio importer's meshes, without its camera.
+    EXPECT_TRUE(d.ImportModel(WriteFile(QStringLiteral("tri.3ds"), Triangle3ds())));
+    EXPECT_EQ(d.ImportedModel()->GetNumberOfPoints(), 3);
+    EXPECT_EQ(d.Camera().Position(), (Vec3{300, 300, 300}));
     EXPECT_TRUE(gMessages.isEmpty());
 
     // Cancelling the file dialog, a missing file or one without geometry keep
