@@ -1,8 +1,10 @@
 // The enclosure preview drawn by VTK on a (virtual) display.
 #include "enclosure.h"
 #include "enclosure_view.h"
+#include "project_window.h"
 
 #include <QImage>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -54,6 +56,20 @@ TEST(EnclosureView, DrawsTheBoxesAndTheSlicesCutThem) {
 
     view.SetSlices(false, false);
     EXPECT_EQ(DrawnPixels(view.GrabFrame()), drawn);
+}
+
+// On a display the project window makes its renderer once the tab is shown.
+TEST(EnclosureView, ProjectWindowDrawsItsPreviewOnceTheTabIsShown) {
+    TfrmProject window;
+    window.setAttribute(Qt::WA_DeleteOnClose, false);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_FALSE(window.Preview()->HasRenderer());
+    window.Control<QTabWidget>(QStringLiteral("PageControl"))->setCurrentIndex(1);
+    QTest::qWait(50);
+    ASSERT_TRUE(window.Preview()->HasRenderer());
+    window.ProjectToControls();
+    EXPECT_FALSE(window.Preview()->GrabFrame().isNull());
 }
 
 } // namespace
