@@ -1,5 +1,7 @@
 #include "enclosure_scene.h"
 
+#include "vec3.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -7,35 +9,9 @@
 namespace aurivo {
 
 namespace {
-
-Vec3 Sub(const Vec3& a, const Vec3& b) {
-    return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
-}
-Vec3 Add(const Vec3& a, const Vec3& b) {
-    return {a[0] + b[0], a[1] + b[1], a[2] + b[2]};
-}
-Vec3 Scale(const Vec3& a, double s) {
-    return {a[0] * s, a[1] * s, a[2] * s};
-}
-double Dot(const Vec3& a, const Vec3& b) {
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
-Vec3 Cross(const Vec3& a, const Vec3& b) {
-    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-Vec3 Normalized(const Vec3& a) {
-    const double n = std::sqrt(Dot(a, a));
-    return n > 0 ? Scale(a, 1 / n) : a;
-}
-
-// Rodrigues' rotation of v about the unit axis k.
-Vec3 Rotate(const Vec3& v, const Vec3& k, double degrees) {
-    const double t = degrees * std::numbers::pi / 180;
-    const double c = std::cos(t), s = std::sin(t);
-    return Add(Add(Scale(v, c), Scale(Cross(k, v), s)), Scale(k, Dot(k, v) * (1 - c)));
-}
-
+constexpr double kRadiansPerDegree = std::numbers::pi / 180;
 } // namespace
+
 
 Vec3 EnclosureScene::RootToWorld(const float p[3]) {
     return {static_cast<double>(p[0]), -static_cast<double>(p[1]), -static_cast<double>(p[2])};
@@ -80,15 +56,15 @@ std::vector<SlicePlane> EnclosureScene::Planes() const {
 
 void EnclosureScene::Orbit(double pitch, double turn) {
     Vec3 offset = Sub(camera_.position, camera_.focalPoint);
-    const Vec3 back = Normalized(offset);
+    const Vec3 back = Normalised(offset);
     // The up vector made perpendicular to the view, so the axes stay a frame.
-    Vec3 up = Normalized(Sub(camera_.viewUp, Scale(back, Dot(camera_.viewUp, back))));
-    const Vec3 right = Normalized(Cross(back, up));
+    Vec3 up = Normalised(Sub(camera_.viewUp, Scale(back, Dot(camera_.viewUp, back))));
+    const Vec3 right = Normalised(Cross(back, up));
     if (pitch != 0 && Dot(right, right) > 0) {
-        offset = Rotate(offset, right, pitch);
-        up = Rotate(up, right, pitch);
+        offset = Rotate(offset, right, pitch * kRadiansPerDegree);
+        up = Rotate(up, right, pitch * kRadiansPerDegree);
     }
-    if (turn != 0) offset = Rotate(offset, up, turn);
+    if (turn != 0) offset = Rotate(offset, up, turn * kRadiansPerDegree);
     camera_.position = Add(camera_.focalPoint, offset);
     camera_.viewUp = up;
 }

@@ -5,13 +5,12 @@
 #pragma once
 
 #include "enclosure.h"
+#include "vec3.h"
 
 #include <array>
 #include <vector>
 
 namespace aurivo {
-
-using Vec3 = std::array<double, 3>;
 
 // Boxes that share one material, drawn as one actor.
 struct BoxGroup {

@@ -1,44 +1,13 @@
 #include "orbit_camera.h"
 
+#include "vec3.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
 namespace aurivo {
 
-namespace {
-
-Vec3 Sub(const Vec3& a, const Vec3& b) {
-    return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
-}
-Vec3 Add(const Vec3& a, const Vec3& b) {
-    return {a[0] + b[0], a[1] + b[1], a[2] + b[2]};
-}
-Vec3 Scale(const Vec3& a, double s) {
-    return {a[0] * s, a[1] * s, a[2] * s};
-}
-double Dot(const Vec3& a, const Vec3& b) {
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
-Vec3 Cross(const Vec3& a, const Vec3& b) {
-    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-double Length(const Vec3& a) {
-    return std::sqrt(Dot(a, a));
-}
-Vec3 Normalised(const Vec3& a) {
-    const double l = Length(a);
-    return l > 0 ? Scale(a, 1 / l) : a;
-}
-
-// Rodrigues' rotation of v about the unit axis k.
-Vec3 Rotate(const Vec3& v, const Vec3& k, double radians) {
-    const double a = radians;
-    const double c = std::cos(a), s = std::sin(a);
-    return Add(Add(Scale(v, c), Scale(Cross(k, v), s)), Scale(k, Dot(k, v) * (1 - c)));
-}
-
-} // namespace
 
 OrbitCamera::OrbitCamera(const Vec3& position, const Vec3& target, const Vec3& up)
     : position_(position), target_(target), up_(Normalised(up)) {}

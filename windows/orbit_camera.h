@@ -2,11 +2,9 @@
 // be checked without an OpenGL context.
 #pragma once
 
-#include <array>
+#include "vec3.h"
 
 namespace aurivo {
-
-using Vec3 = std::array<double, 3>;
 
 class OrbitCamera {
 public:
