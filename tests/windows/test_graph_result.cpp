@@ -1,0 +1,396 @@
+// The graph result window: replot from a project's results, the busy rule,
+// detaching, exports and the stored window state.
+#include "graph_result.h"
+
+#include "tarvo_project.h"
+
+#include <QFile>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QSplitter>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <qcustomplot.h>
+
+#include <memory>
+#include <sstream>
+
+using aurivo::TfrmGraphResult;
+using aurivo::TTarvoProject;
+using aurivo::TTarvoSingleFreq;
+using Target = TfrmGraphResult::ExportTarget;
+
+namespace {
+
+// A result without fields: the microphone values are the stored ones.
+void AddScalarResult(TTarvoProject& project, float freq, float spl, float phase, float zMag,
+                     float zPhase) {
+    auto result = std::make_unique<TTarvoSingleFreq>(aurivo::kDataModeNone, "", 2);
+    result->Frequency = freq;
+    result->MicSPL = spl;
+    result->MicPhase = phase;
+    result->ImpedanceMagnitude = zMag;
+    result->ImpedancePhase = zPhase;
+    project.Data.Append(std::move(result));
+}
+
+// Results with fields on a 4 x 4 x 4 grid: SPL and phase differ per half cell,
+// so the microphone's cell decides what the chart shows.
+void AddFieldResults(TTarvoProject& project, uint8_t mode, const QString& folder) {
+    project.DataMode = mode;
+    project.SetFileName((folder + "/p.avo").toStdString());
+    project.Xsize = project.Ysize = project.Zsize = 4;
+    project.MicX = project.MicY = project.MicZ = 0;
+    for (float freq : {100.0f, 200.0f}) {
+        std::vector<float> pressure(64, 0.1f), spl(8), phase(8);
+        for (int k = 0; k < 8; ++k) {
+            spl[std::size_t(k)] = 60.0f + float(k) + freq / 100.0f;
+            phase[std::size_t(k)] = -10.0f * float(k);
+        }
+        project.AddResult(pressure.data(), spl.data(), phase.data(), freq, 8.0f, 5.0f);
+    }
+}
+
+QByteArray ReadAll(const QString& name) {
+    QFile file(name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+struct GraphFixture : ::testing::Test {
+    GraphFixture() {
+        AddScalarResult(project, 100.0f, 85.2f, -12.5f, 6.4f, 3.0f);
+        AddScalarResult(project, 200.0f, 88.0f, -40.0f, 7.5f, -8.25f);
+        AddScalarResult(project, 400.0f, 90.5f, -95.0f, 12.0f, 30.0f);
+        project.FreqMin = 50.0f;
+        project.FreqMax = 800.0f;
+        window.SetProject(&project);
+    }
+    QTemporaryDir dir;
+    TTarvoProject project;
+    TfrmGraphResult window;
+};
+
+TEST_F(GraphFixture, RefreshShowsEveryResultAndTheProjectsRange) {
+    std::vector<int> percents;
+    project.Hooks.progress = [&](int p) { percents.push_back(p); };
+    window.ResultsChanged(&project);
+
+    ASSERT_EQ(window.MicRows().size(), 3u);
+    EXPECT_EQ(window.MicRows()[0], (TfrmGraphResult::Row{100.0, double(85.2f), -12.5}));
+    EXPECT_EQ(window.ImpRows()[2], (TfrmGraphResult::Row{400.0, 12.0, 30.0}));
+    EXPECT_EQ(percents, (std::vector<int>{0, 50, 100}));
+    for (QCustomPlot* plot : {window.PlotMic(), window.PlotImp()}) {
+        EXPECT_DOUBLE_EQ(plot->xAxis->range().lower, 50.0);
+        EXPECT_DOUBLE_EQ(plot->xAxis->range().upper, 800.0);
+        EXPECT_EQ(plot->graph(0)->dataCount(), 3);
+        EXPECT_EQ(plot->graph(1)->dataCount(), 3);
+    }
+    EXPECT_EQ(window.PlotMic()->graph(1)->valueAxis(), window.PlotMic()->yAxis2);
+    EXPECT_DOUBLE_EQ(window.PlotImp()->graph(1)->data()->at(1)->value, -8.25);
+    EXPECT_EQ(project.Data.CurrentIndex, 2); // the last result stays selected
+    EXPECT_FALSE(window.IsBusy());
+}
+
+TEST(GraphResult, ProjectWithoutResultsOrWithOneResult) {
+    TTarvoProject project;
+    project.FreqMin = 20.0f;
+    project.FreqMax = 500.0f;
+    TfrmGraphResult window;
+    window.SetProject(&project);
+    window.ProjectChanged(&project);
+    EXPECT_TRUE(window.MicRows().empty());
+    EXPECT_EQ(window.PlotImp()->graph(0)->dataCount(), 0);
+    EXPECT_DOUBLE_EQ(window.PlotMic()->xAxis->range().lower, 20.0);
+    EXPECT_DOUBLE_EQ(window.PlotMic()->xAxis->range().upper, 500.0);
+
+    // One result: the percent has no n-1 to divide by; it reports done.
+    std::vector<int> percents;
+    project.Hooks.progress = [&](int p) { percents.push_back(p); };
+    AddScalarResult(project, 100.0f, 80.0f, 0.0f, 6.0f, 0.0f);
+    window.ResultsChanged(&project);
+    EXPECT_EQ(percents, std::vector<int>{100});
+
+    // A range a log axis cannot show leaves the axis as it was.
+    project.FreqMin = 0.0f;
+    window.Replot();
+    EXPECT_DOUBLE_EQ(window.PlotMic()->xAxis->range().lower, 20.0);
+}
+
+TEST_F(GraphFixture, MessagesForAnotherProjectOrNoneChangeNothing) {
+    TTarvoProject other;
+    AddScalarResult(other, 1000.0f, 1, 1, 1, 1);
+    window.ResultsChanged(&other);
+    window.ProjectChanged(&other);
+    window.MicrophoneMoved(&other);
+    window.ResultsChanged(nullptr);
+    EXPECT_TRUE(window.FrequencyList().empty());
+    EXPECT_TRUE(window.MicRows().empty());
+    EXPECT_EQ(other.Data.CurrentIndex, -1);
+}
+
+TEST(GraphResult, MicrophoneMoveFollowsTheFieldsUnlessStorageIsNone) {
+    struct Case {
+        uint8_t mode;
+        bool follows;
+    };
+    for (const Case c : {Case{aurivo::kDataModeNone, false}, Case{aurivo::kDataModeFile, true},
+                         Case{aurivo::kDataModeMemory, true}}) {
+        SCOPED_TRACE(int(c.mode));
+        QTemporaryDir dir;
+        TTarvoProject project;
+        AddFieldResults(project, c.mode, dir.path());
+        TfrmGraphResult window;
+        window.SetProject(&project);
+        window.ResultsChanged(&project);
+        ASSERT_EQ(window.MicRows().size(), 2u);
+        EXPECT_DOUBLE_EQ(window.MicRows()[1][1], 62.0);
+
+        project.MicX = project.MicY = project.MicZ = 2; // half cell 7
+        window.MicrophoneMoved(&project);
+        EXPECT_DOUBLE_EQ(window.MicRows()[1][1], c.follows ? 69.0 : 62.0);
+        EXPECT_DOUBLE_EQ(window.MicRows()[0][2], c.follows ? -70.0 : 0.0);
+        EXPECT_DOUBLE_EQ(window.ImpRows()[0][1], 8.0);
+    }
+}
+
+TEST_F(GraphFixture, ReplotArrivingDuringAReplotIsDropped) {
+    int progressCalls = 0;
+    project.Hooks.progress = [&](int) { ++progressCalls; };
+    window.RefreshResults();
+    progressCalls = 0;
+    // Runs while the replot lets pending messages through.
+    QMetaObject::invokeMethod(&window, "Replot", Qt::QueuedConnection);
+    window.Replot();
+    EXPECT_EQ(progressCalls, 3);
+    EXPECT_FALSE(window.IsBusy());
+    QCoreApplication::processEvents(); // nothing left to run
+    EXPECT_EQ(progressCalls, 3);
+}
+
+TEST(GraphResult, DetachOrDestroyWhileReplottingStopsTouchingTheProject) {
+    for (bool destroyWindow : {false, true}) {
+        SCOPED_TRACE(destroyWindow);
+        auto project = std::make_unique<TTarvoProject>();
+        for (int i = 0; i < 30; ++i) AddScalarResult(*project, float(100 + i), 80, 0, 6, 0);
+        auto* window = new TfrmGraphResult();
+        window->SetProject(project.get());
+        int progressCalls = 0;
+        project->Hooks.progress = [&](int) { ++progressCalls; };
+        QTimer::singleShot(0, [&] {
+            // What the project window does when it closes.
+            if (destroyWindow) {
+                delete window;
+                window = nullptr;
+            } else {
+                window->SetProject(nullptr);
+            }
+            project.reset();
+        });
+        // The first pending messages run before the first result.
+        QPointer<TfrmGraphResult> guard(window);
+        guard->RefreshResults();
+        EXPECT_EQ(progressCalls, 0);
+        EXPECT_EQ(guard.isNull(), destroyWindow);
+        if (window) {
+            EXPECT_FALSE(window->IsBusy());
+            EXPECT_EQ(window->Project(), nullptr);
+            window->Replot(); // detached: nothing happens
+            delete window;
+        }
+    }
+}
+
+TEST_F(GraphFixture, ExportTargetFollowsTheLastPressedChart) {
+    window.resize(600, 500);
+    window.show();
+    EXPECT_EQ(window.Target(), Target::Impedance);
+
+    std::vector<TfrmGraphResult::SaveRequest> requests;
+    window.SetSavePrompt([&](const TfrmGraphResult::SaveRequest& r) {
+        requests.push_back(r);
+        return QString(); // cancelled
+    });
+    project.SetFileName((dir.path() + "/proj.avo").toStdString());
+    window.AsTextClick();
+    QTest::mousePress(window.PlotMic(), Qt::RightButton, {}, QPoint(50, 50));
+    EXPECT_EQ(window.Target(), Target::Microphone);
+    window.AsBitmapClick();
+    QTest::mousePress(window.PlotImp(), Qt::LeftButton, {}, QPoint(50, 50));
+    EXPECT_EQ(window.Target(), Target::Impedance);
+    window.AsFrdZmaClick();
+
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0].fileName, "Impedance");
+    EXPECT_EQ(requests[0].folder, QString::fromStdString(project.DataFolder().string()));
+    EXPECT_EQ(requests[0].defaultSuffix, "txt");
+    EXPECT_EQ(requests[0].filter, "txt (*.txt);;All files (*.*)");
+    EXPECT_EQ(requests[1].fileName, "Microphone");
+    EXPECT_EQ(requests[1].defaultSuffix, "bmp");
+    EXPECT_EQ(requests[2].defaultSuffix, "zma");
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty()); // cancel wrote nothing
+}
+
+TEST_F(GraphFixture, TextFrdAndZmaExportsHoldTheExactLines) {
+    window.RefreshResults();
+    const QString text = dir.filePath("Impedance.txt");
+    window.SetSavePrompt([&](const TfrmGraphResult::SaveRequest&) { return text; });
+    window.SetTarget(Target::Microphone);
+    window.AsTextClick();
+    EXPECT_EQ(ReadAll(text), "100.00 \t 85.2000 \t -12.5000\r\n"
+                             "200.00 \t 88.0000 \t -40.0000\r\n"
+                             "400.00 \t 90.5000 \t -95.0000\r\n");
+    window.SetTarget(Target::Impedance);
+    ASSERT_TRUE(window.ExportText(text));
+    EXPECT_EQ(ReadAll(text), "100.00 \t 6.4000 \t 3.0000\r\n"
+                             "200.00 \t 7.5000 \t -8.2500\r\n"
+                             "400.00 \t 12.0000 \t 30.0000\r\n");
+
+    // FRD is the microphone's table and ZMA the impedance's, whatever the
+    // target, behind comment lines that start with "*".
+    struct Case {
+        bool frd;
+        const char* firstData;
+    };
+    for (const Case c :
+         {Case{true, "100.00 \t 85.2000 \t -12.5000"}, Case{false, "100.00 \t 6.4000 \t 3.0000"}}) {
+        const QString name = dir.filePath(c.frd ? "m.frd" : "i.zma");
+        ASSERT_TRUE(c.frd ? window.ExportFrd(name) : window.ExportZma(name));
+        const QList<QByteArray> lines = ReadAll(name).split('\n');
+        int header = 0;
+        while (header < lines.size() && lines[header].startsWith('*')) ++header;
+        ASSERT_GE(header, 1);
+        ASSERT_EQ(lines.size(), header + 4); // three rows, then the empty rest
+        EXPECT_EQ(lines[header], QByteArray(c.firstData) + "\r");
+        for (const QByteArray& line : lines.mid(0, header + 3)) EXPECT_TRUE(line.endsWith('\r'));
+    }
+
+    // An unwritable name reports and writes nothing.
+    EXPECT_FALSE(window.ExportText(dir.filePath("missing/x.txt")));
+    EXPECT_TRUE(window.StatusText().startsWith("Cannot write"));
+}
+
+TEST_F(GraphFixture, BitmapCarriesTheWatermarkAndVectorPicturesAreWritten) {
+    window.resize(600, 500);
+    window.show();
+    window.RefreshResults();
+    window.SetTarget(Target::Microphone);
+    QCustomPlot* plot = window.PlotMic();
+
+    const QString bmp = dir.filePath("Microphone.bmp");
+    ASSERT_TRUE(window.ExportBitmap(bmp));
+    EXPECT_TRUE(ReadAll(bmp).startsWith("BM"));
+    const QImage saved(bmp, "BMP");
+    ASSERT_EQ(saved.size(), plot->size());
+
+    // Only the bottom right corner differs from the bare chart.
+    const QImage bare = plot->toPixmap(plot->width(), plot->height(), 1.0).toImage();
+    const QImage marked = saved.convertToFormat(bare.format());
+    int changedInCorner = 0, changedElsewhere = 0;
+    for (int y = 0; y < bare.height(); ++y)
+        for (int x = 0; x < bare.width(); ++x)
+            if (bare.pixel(x, y) != marked.pixel(x, y))
+                ++(x > bare.width() / 2 && y > bare.height() - 25 ? changedInCorner
+                                                                  : changedElsewhere);
+    EXPECT_GT(changedInCorner, 20);
+    EXPECT_EQ(changedElsewhere, 0);
+
+    const QString svg = dir.filePath("Microphone.svg");
+    const QString pdf = dir.filePath("Microphone.pdf");
+    ASSERT_TRUE(window.ExportVector(svg));
+    ASSERT_TRUE(window.ExportVector(pdf));
+    EXPECT_TRUE(ReadAll(svg).contains("<svg"));
+    EXPECT_TRUE(ReadAll(pdf).startsWith("%PDF"));
+}
+
+TEST(GraphResult, LayoutSplitsTheChartsAndNamesTheAxes) {
+    TfrmGraphResult window;
+    window.resize(510, 463);
+    window.show();
+    EXPECT_EQ(window.windowTitle(), "Graph Result");
+    EXPECT_EQ(window.minimumSize(), QSize(460, 320));
+    auto* splitter = window.findChild<QSplitter*>();
+    ASSERT_NE(splitter, nullptr);
+    EXPECT_EQ(splitter->sizes().at(0), splitter->height() / 2 - 8);
+    EXPECT_EQ(window.PlotMic()->xAxis->label(), "Freq");
+    EXPECT_EQ(window.PlotMic()->yAxis->label(), "SPL");
+    EXPECT_EQ(window.PlotImp()->yAxis->label(), "Impedance");
+    EXPECT_EQ(window.PlotImp()->yAxis2->label(), "Phase");
+    EXPECT_EQ(window.PlotImp()->xAxis->scaleType(), QCPAxis::stLogarithmic);
+    EXPECT_EQ(window.PlotMic()->yAxis2->range(), QCPRange(-180, 180));
+    EXPECT_EQ(window.PlotMic()->axisRect()->margins(), QMargins(56, 6, 56, 42));
+}
+
+std::string Saved(pugi::xml_node element) {
+    std::ostringstream out;
+    for (pugi::xml_node child : element.children())
+        out << child.name() << "=" << child.text().get() << ";";
+    return out.str();
+}
+
+TEST(GraphResult, WindowStateSaveAndLoadWithTheMaximisedQuirk) {
+    pugi::xml_document doc;
+    pugi::xml_node element = doc.append_child("graphForm");
+    QMdiArea area;
+    area.resize(1200, 900);
+    area.show();
+    auto* window = new TfrmGraphResult();
+    QMdiSubWindow* frame = area.addSubWindow(window);
+    frame->show();
+    EXPECT_EQ(window->StateWidget(), frame);
+
+    frame->setGeometry(30, 40, 520, 470);
+    window->SaveWindowState(element);
+    EXPECT_EQ(Saved(element), "Top=40;Left=30;Width=520;Height=470;winState=0;");
+
+    // Maximised: only the state; the earlier bounds stay for the next load.
+    frame->showMaximized();
+    window->SaveWindowState(element);
+    EXPECT_EQ(Saved(element), "Top=40;Left=30;Width=520;Height=470;winState=2;");
+
+    frame->showNormal();
+    frame->setGeometry(0, 0, 600, 500);
+    window->LoadWindowState(element);
+    EXPECT_TRUE(frame->isMaximized());
+    frame->showNormal();
+    EXPECT_EQ(frame->geometry(), QRect(30, 40, 520, 470));
+}
+
+TEST(GraphResult, WindowStateElementsWithMissingOrBadValuesAreIgnored) {
+    struct Case {
+        const char* xml;
+        QRect bounds;
+        bool maximised;
+    };
+    const QRect start(10, 10, 500, 400);
+    const Case cases[] = {
+        {"<g><winState>2</winState></g>", start, false}, // no Left: nothing
+        {"<g><Left>5</Left><Top>6</Top><Width>abc</Width><Height>480</Height></g>", start, false},
+        {"<g><Left>5</Left><Top>6</Top><Height>480</Height><winState>2</winState></g>", start,
+         false},
+        {"<g><Left>5</Left><Top>6</Top><Width>470</Width><Height>480</Height>"
+         "<winState>x</winState></g>",
+         QRect(5, 6, 470, 480), false},
+        {"<g><Left>5</Left><Top>6</Top><Width>470</Width><Height>480</Height>"
+         "<winState>9</winState></g>",
+         QRect(5, 6, 470, 480), false},
+        // Sizes below the minimum and absurd positions stay usable.
+        {"<g><Left>2147483647</Left><Top>-7</Top><Width>1</Width><Height>-5</Height>"
+         "<winState>0</winState></g>",
+         QRect(100000, -7, 460, 320), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.xml);
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_string(c.xml));
+        TfrmGraphResult window; // a window without MDI frame stores itself
+        window.setGeometry(start);
+        window.LoadWindowState(doc.first_child());
+        EXPECT_EQ(window.geometry(), c.bounds);
+        EXPECT_EQ(window.isMaximized(), c.maximised);
+        EXPECT_EQ(Saved(doc.first_child()).find("Top=;"), std::string::npos); // not created
+    }
+}
+
+} // namespace

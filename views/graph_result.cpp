@@ -1,0 +1,573 @@
+#include "graph_result.h"
+
+#include "watermark.h"
+#include "xml_util.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QPainter>
+#include <QPointer>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QSvgGenerator>
+#include <QVBoxLayout>
+
+#include <qcustomplot.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace aurivo {
+
+namespace {
+
+const QColor kChartBackground(0xE6, 0xE6, 0xE6);
+constexpr int kMarginLeft = 56, kMarginRight = 56, kMarginTop = 6, kMarginBottom = 42;
+constexpr int kEventsEvery = 11; // entries between two runs of pending messages
+// Stored bounds beyond this are nonsense and would overflow Qt's rectangles.
+constexpr int kMaxStoredCoordinate = 100000;
+
+QFont AxisFont() {
+    QFont font("Arial");
+    font.setPixelSize(11);
+    font.setBold(true);
+    return font;
+}
+
+void ColourAxis(QCPAxis* axis, const QColor& colour) {
+    QPen pen = axis->basePen();
+    pen.setColor(colour);
+    axis->setBasePen(pen);
+    axis->setTickPen(pen);
+    axis->setSubTickPen(pen);
+    axis->setTickLabelColor(colour);
+    axis->setLabelColor(colour);
+}
+
+void StyleAxis(QCPAxis* axis, const QString& title, int tickLabelPadding, int labelPadding) {
+    axis->setLabel(title);
+    axis->setNumberFormat("f");
+    axis->setNumberPrecision(0);
+    axis->setTickLabelFont(AxisFont());
+    axis->setLabelFont(AxisFont());
+    axis->setTickLabelPadding(tickLabelPadding);
+    axis->setLabelPadding(labelPadding);
+}
+
+// A linear ticker with a fixed number of minor ticks between major ones.
+class SubTicker : public QCPAxisTicker {
+public:
+    explicit SubTicker(int subTicks) : subTicks_(subTicks) {}
+
+protected:
+    int getSubTickCount(double) override { return subTicks_; }
+
+private:
+    int subTicks_;
+};
+
+class FixedSubTicker : public QCPAxisTickerFixed {
+public:
+    explicit FixedSubTicker(int subTicks) : subTicks_(subTicks) {}
+
+protected:
+    int getSubTickCount(double) override { return subTicks_; }
+
+private:
+    int subTicks_;
+};
+
+QCPGraph* AddSeries(QCustomPlot* plot, QCPAxis* valueAxis, const QString& name,
+                    const QColor& colour) {
+    QCPGraph* graph = plot->addGraph(plot->xAxis, valueAxis);
+    graph->setName(name);
+    graph->setLineStyle(QCPGraph::lsLine);
+    graph->setPen(QPen(colour, 2));
+    graph->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, colour, 5));
+    return graph;
+}
+
+void SetSeries(QCPGraph* graph, const std::vector<TfrmGraphResult::Row>& rows, int column) {
+    QVector<double> keys, values;
+    keys.reserve(int(rows.size()));
+    values.reserve(int(rows.size()));
+    for (const auto& row : rows) {
+        keys.push_back(row[0]);
+        values.push_back(row[std::size_t(column)]);
+    }
+    // Rows come in result order, which a plan makes ascending; sorting keeps a
+    // hand-edited list drawable too.
+    graph->setData(keys, values, false);
+}
+
+bool ReadInt(pugi::xml_node element, const char* name, int32_t& value) {
+    pugi::xml_node child = element.child(name);
+    return child && ParseInt(child.text().get(), value);
+}
+
+bool ValidFrequencyRange(float low, float high) {
+    return std::isfinite(low) && std::isfinite(high) && low > 0 && high > low;
+}
+
+} // namespace
+
+TfrmGraphResult::TfrmGraphResult(QWidget* parent) : QWidget(parent) {
+    setWindowTitle("Graph Result");
+    setMinimumSize(460, 320);
+    resize(510, 463);
+
+    popup_ = new QMenu(this);
+    QMenu* exportMenu = popup_->addMenu("Export");
+    connect(exportMenu->addAction("As Bitmap"), &QAction::triggered, this,
+            &TfrmGraphResult::AsBitmapClick);
+    connect(exportMenu->addAction("As SVG/PDF"), &QAction::triggered, this,
+            &TfrmGraphResult::AsVectorClick);
+    connect(exportMenu->addAction("As Text"), &QAction::triggered, this,
+            &TfrmGraphResult::AsTextClick);
+    connect(exportMenu->addAction("As FRD/ZMA"), &QAction::triggered, this,
+            &TfrmGraphResult::AsFrdZmaClick);
+
+    splitter_ = new QSplitter(Qt::Vertical, this);
+    splitter_->setHandleWidth(6);
+    splitter_->setChildrenCollapsible(false);
+    plotMic_ = CreatePlot("SPL", Qt::red);
+    plotImp_ = CreatePlot("Impedance", Qt::black);
+    AddSeries(plotMic_, plotMic_->yAxis, "SPL", Qt::red);
+    AddSeries(plotMic_, plotMic_->yAxis2, "Phase", Qt::blue);
+    AddSeries(plotImp_, plotImp_->yAxis, "Impedance", Qt::black);
+    AddSeries(plotImp_, plotImp_->yAxis2, "Phase", Qt::blue);
+    for (QCustomPlot* plot : {plotMic_, plotImp_}) {
+        auto* frame = new QFrame(splitter_);
+        frame->setFrameShape(QFrame::Box);
+        frame->setLineWidth(1);
+        auto* frameLayout = new QVBoxLayout(frame);
+        frameLayout->setContentsMargins(1, 1, 1, 1);
+        frameLayout->addWidget(plot);
+        splitter_->addWidget(frame);
+    }
+    // The press picks the chart the popup then exports, whatever the button.
+    connect(plotMic_, &QCustomPlot::mousePress, this,
+            [this](QMouseEvent*) { target_ = ExportTarget::Microphone; });
+    connect(plotImp_, &QCustomPlot::mousePress, this,
+            [this](QMouseEvent*) { target_ = ExportTarget::Impedance; });
+
+    stb_ = new QStatusBar(this);
+    stb_->setSizeGripEnabled(false);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(splitter_, 1);
+    layout->addWidget(stb_);
+}
+
+TfrmGraphResult::~TfrmGraphResult() = default;
+
+QCustomPlot* TfrmGraphResult::CreatePlot(const QString& leftTitle, const QColor& leftColor) {
+    auto* plot = new QCustomPlot();
+    plot->setBackground(kChartBackground);
+    plot->axisRect()->setAutoMargins(QCP::msNone);
+    plot->axisRect()->setMargins(QMargins(kMarginLeft, kMarginTop, kMarginRight, kMarginBottom));
+    plot->setSelectionRectMode(QCP::srmZoom);
+    plot->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(plot, &QWidget::customContextMenuRequested, this,
+            [this, plot](const QPoint& pos) { popup_->popup(plot->mapToGlobal(pos)); });
+    connect(plot, &QCustomPlot::mouseMove, this, [this, plot](QMouseEvent* event) {
+        const double x = plot->xAxis->pixelToCoord(event->pos().x());
+        const double y = plot->yAxis->pixelToCoord(event->pos().y());
+        ShowStatus(QString("X: %1 Y: %2")
+                       .arg(QString::fromStdString(FormatFixed(x, 1)),
+                            QString::fromStdString(FormatFixed(y, 2))));
+    });
+
+    QCPAxis* x = plot->xAxis;
+    StyleAxis(x, "Freq", 3, 3);
+    x->setScaleType(QCPAxis::stLogarithmic);
+    auto logTicker = QSharedPointer<QCPAxisTickerLog>::create();
+    logTicker->setTickCount(9);
+    // Eight minor ticks put one on each of 2..9 within a decade.
+    logTicker->setSubTickCount(8);
+    x->setTicker(logTicker);
+    x->setRange(10, 1000);
+    x->grid()->setVisible(true);
+    x->grid()->setSubGridVisible(false);
+    ColourAxis(x, palette().color(QPalette::Disabled, QPalette::WindowText));
+    x->setLabelColor(Qt::black);
+    x->setTickLabelColor(Qt::black);
+
+    QCPAxis* left = plot->yAxis;
+    StyleAxis(left, leftTitle, 4, 4);
+    left->setTicker(QSharedPointer<SubTicker>::create(2));
+    left->setRange(0, 100);
+    left->grid()->setVisible(false);
+    ColourAxis(left, leftColor);
+
+    QCPAxis* right = plot->yAxis2;
+    right->setVisible(true);
+    StyleAxis(right, "Phase", 5, 4);
+    auto phaseTicker = QSharedPointer<FixedSubTicker>::create(5);
+    phaseTicker->setTickStep(90);
+    phaseTicker->setScaleStrategy(QCPAxisTickerFixed::ssNone);
+    right->setTicker(phaseTicker);
+    right->setRange(-180, 180);
+    right->grid()->setVisible(true);
+    ColourAxis(right, Qt::blue);
+
+    plot->xAxis2->setVisible(false);
+    return plot;
+}
+
+void TfrmGraphResult::SetProject(TTarvoProject* project) {
+    project_ = project;
+    busy_ = false;
+    // Indices of another project's list mean nothing here.
+    frequencies_.clear();
+}
+
+QCustomPlot* TfrmGraphResult::TargetPlot() const {
+    return target_ == ExportTarget::Microphone ? plotMic_ : plotImp_;
+}
+
+QString TfrmGraphResult::StatusText() const {
+    return stb_->currentMessage();
+}
+
+void TfrmGraphResult::ShowStatus(const QString& text) {
+    stb_->showMessage(text);
+}
+
+void TfrmGraphResult::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // The microphone chart takes the upper half.
+    const int total = splitter_->height();
+    const int upper = std::max(0, total / 2 - 8);
+    splitter_->setSizes({upper, std::max(0, total - upper - splitter_->handleWidth())});
+}
+
+void TfrmGraphResult::ResultsChanged(TTarvoProject* project) {
+    if (project && project == project_) RefreshResults();
+}
+
+void TfrmGraphResult::ProjectChanged(TTarvoProject* project) {
+    if (project && project == project_) RefreshResults();
+}
+
+void TfrmGraphResult::MicrophoneMoved(TTarvoProject* project) {
+    if (project && project == project_) Replot();
+}
+
+void TfrmGraphResult::RefreshResults() {
+    frequencies_.clear();
+    if (project_) frequencies_ = project_->FillFrequencyList();
+    Replot();
+}
+
+void TfrmGraphResult::Replot() {
+    if (busy_ || !project_) return;
+    TTarvoProject* const project = project_;
+    QPointer<TfrmGraphResult> self(this);
+    busy_ = true;
+    setCursor(Qt::WaitCursor);
+    // Restores the window even when the loop throws; the window itself may
+    // have gone while pending messages ran.
+    struct Restore {
+        QPointer<TfrmGraphResult>& window;
+        ~Restore() {
+            if (!window) return;
+            window->unsetCursor();
+            window->busy_ = false;
+        }
+    } restore{self};
+    // Pending messages may detach the project (before it is freed) or
+    // destroy this window; either ends the replot without touching it.
+    auto stillAttached = [&] { return self && self->project_ == project; };
+
+    QApplication::processEvents();
+    if (!stillAttached()) return;
+
+    for (QCustomPlot* plot : {plotMic_, plotImp_}) {
+        if (ValidFrequencyRange(project->FreqMin, project->FreqMax)) {
+            plot->xAxis->setRangeUpper(double(project->FreqMax));
+            plot->xAxis->setRangeLower(double(project->FreqMin));
+        }
+    }
+    micRows_.clear();
+    impRows_.clear();
+
+    const std::vector<FrequencyItem> items = frequencies_;
+    const int n = int(items.size());
+    int sinceEvents = 0;
+    for (int i = 0; i < n; ++i) {
+        if (project->Hooks.progress)
+            project->Hooks.progress(n > 1 ? ProgressPercent(i, n - 1) : 100);
+        // The list may have shrunk since it was filled.
+        const int index = items[std::size_t(i)].index;
+        if (index >= 0 && index < project->Data.Count()) {
+            project->Data.Select(index);
+            if (const TTarvoSingleFreq* result = project->Data.Current()) {
+                impRows_.push_back({double(result->Frequency), double(result->ImpedanceMagnitude),
+                                    double(result->ImpedancePhase)});
+                float spl = 0, phase = 0;
+                result->GetMicResponse(project->MicX, project->MicY, project->MicZ, spl, phase);
+                micRows_.push_back({double(result->Frequency), double(spl), double(phase)});
+            }
+        }
+        if (++sinceEvents == kEventsEvery) {
+            QApplication::processEvents();
+            if (!stillAttached()) return;
+            sinceEvents = 0;
+        }
+    }
+    ShowPlots();
+}
+
+void TfrmGraphResult::ShowPlots() {
+    SetSeries(plotImp_->graph(0), impRows_, 1);
+    SetSeries(plotImp_->graph(1), impRows_, 2);
+    SetSeries(plotMic_->graph(0), micRows_, 1);
+    SetSeries(plotMic_->graph(1), micRows_, 2);
+    for (QCustomPlot* plot : {plotImp_, plotMic_}) {
+        bool found = false;
+        const QCPRange range = plot->graph(0)->getValueRange(found);
+        if (found) {
+            // A flat curve still gets a visible band around it.
+            if (range.size() > 0)
+                plot->yAxis->setRange(range);
+            else
+                plot->yAxis->setRange(range.lower - 1, range.upper + 1);
+        }
+        plot->replot();
+    }
+}
+
+std::vector<TfrmGraphResult::Row> TfrmGraphResult::TargetRows(ExportTarget target) {
+    std::vector<Row> rows;
+    if (!project_) return rows;
+    TTarvoData& results = project_->Data;
+    for (const FrequencyItem& item : frequencies_) {
+        if (item.index < 0 || item.index >= results.Count()) continue;
+        if (target == ExportTarget::Impedance) {
+            // Scalars are there in every storage mode; no need to load fields.
+            const TTarvoSingleFreq* result = results.At(item.index);
+            if (!result) continue;
+            rows.push_back({double(result->Frequency), double(result->ImpedanceMagnitude),
+                            double(result->ImpedancePhase)});
+        } else {
+            results.Select(item.index);
+            const TTarvoSingleFreq* result = results.Current();
+            if (!result) continue;
+            float spl = 0, phase = 0;
+            result->GetMicResponse(project_->MicX, project_->MicY, project_->MicZ, spl, phase);
+            rows.push_back({double(result->Frequency), double(spl), double(phase)});
+        }
+    }
+    return rows;
+}
+
+std::string TfrmGraphResult::FormatTextLine(const Row& row) {
+    return FormatFixed(row[0], 2) + " \t " + FormatFixed(row[1], 4) + " \t " +
+           FormatFixed(row[2], 4);
+}
+
+bool TfrmGraphResult::WriteLines(const QString& fileName, const std::vector<std::string>& header,
+                                 const std::vector<Row>& rows) {
+    QByteArray bytes;
+    for (const std::string& line : header) bytes.append(line.c_str()).append("\r\n");
+    for (const Row& row : rows) bytes.append(FormatTextLine(row).c_str()).append("\r\n");
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(bytes) != bytes.size() || !file.flush()) {
+        ShowStatus("Cannot write " + fileName);
+        return false;
+    }
+    return true;
+}
+
+bool TfrmGraphResult::ExportText(const QString& fileName) {
+    if (!project_) return false;
+    return WriteLines(fileName, {}, TargetRows(target_));
+}
+
+bool TfrmGraphResult::ExportFrd(const QString& fileName) {
+    if (!project_) return false;
+    const std::string mic = "* Microphone cell: " + FormatInt(project_->MicX) + " " +
+                            FormatInt(project_->MicY) + " " + FormatInt(project_->MicZ);
+    return WriteLines(
+        fileName,
+        {"* Aurivo: SPL and phase at the microphone", mic, "* Freq(Hz) \t SPL(dB) \t Phase(deg)"},
+        TargetRows(ExportTarget::Microphone));
+}
+
+bool TfrmGraphResult::ExportZma(const QString& fileName) {
+    if (!project_) return false;
+    return WriteLines(
+        fileName,
+        {"* Aurivo: impedance of the driver", "* Freq(Hz) \t Impedance(Ohm) \t Phase(deg)"},
+        TargetRows(ExportTarget::Impedance));
+}
+
+QImage TfrmGraphResult::RenderBitmap() {
+    QCustomPlot* plot = TargetPlot();
+    const int width = std::max(1, plot->width());
+    const int height = std::max(1, plot->height());
+    QImage image = plot->toPixmap(width, height, 1.0).toImage();
+    QPainter painter(&image);
+    QFont font("Verdana");
+    font.setPointSize(8);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.setBackgroundMode(Qt::TransparentMode);
+    const QFontMetrics metrics(font, &image);
+    const QString text = QString::fromUtf8(kWatermarkText);
+    const int x = image.width() - metrics.horizontalAdvance(text) - 4;
+    const int top = image.height() - metrics.height() - 1;
+    painter.drawText(x, top + metrics.ascent(), text);
+    painter.end();
+    return image;
+}
+
+bool TfrmGraphResult::ExportBitmap(const QString& fileName) {
+    if (!RenderBitmap().save(fileName, "BMP")) {
+        ShowStatus("Cannot write " + fileName);
+        return false;
+    }
+    return true;
+}
+
+bool TfrmGraphResult::ExportVector(const QString& fileName) {
+    QCustomPlot* plot = TargetPlot();
+    const int width = std::max(1, plot->width());
+    const int height = std::max(1, plot->height());
+    bool ok = false;
+    if (fileName.endsWith(".pdf", Qt::CaseInsensitive)) {
+        ok = plot->savePdf(fileName, width, height, QCP::epNoCosmetic, "Aurivo", windowTitle());
+    } else {
+        QSvgGenerator svg;
+        svg.setFileName(fileName);
+        svg.setSize(QSize(width, height));
+        svg.setViewBox(QRect(0, 0, width, height));
+        svg.setTitle(windowTitle());
+        QCPPainter painter;
+        ok = painter.begin(&svg);
+        if (ok) {
+            plot->toPainter(&painter, width, height);
+            ok = painter.end();
+        }
+        ok = ok && QFile::exists(fileName);
+    }
+    if (!ok) ShowStatus("Cannot write " + fileName);
+    return ok;
+}
+
+QString TfrmGraphResult::AskFileName(const QString& extension, const QString& filter) {
+    SaveRequest request;
+    request.fileName = target_ == ExportTarget::Microphone ? "Microphone" : "Impedance";
+    request.folder = project_ ? QString::fromStdString(project_->DataFolder().string()) : QString();
+    request.defaultSuffix = extension;
+    request.filter = filter;
+    if (prompt_) return prompt_(request);
+    QFileDialog dialog(this);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDirectory(request.folder);
+    dialog.selectFile(request.fileName);
+    dialog.setDefaultSuffix(request.defaultSuffix);
+    dialog.setNameFilter(request.filter);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().first();
+}
+
+namespace {
+QString Filter(const QString& extension) {
+    return QString("%1 (*.%1);;All files (*.*)").arg(extension);
+}
+} // namespace
+
+void TfrmGraphResult::AsTextClick() {
+    const QString name = AskFileName("txt", Filter("txt"));
+    if (!name.isEmpty()) ExportText(name);
+}
+
+void TfrmGraphResult::AsFrdZmaClick() {
+    const bool mic = target_ == ExportTarget::Microphone;
+    const QString extension = mic ? "frd" : "zma";
+    const QString name = AskFileName(extension, Filter(extension));
+    if (name.isEmpty()) return;
+    if (mic)
+        ExportFrd(name);
+    else
+        ExportZma(name);
+}
+
+void TfrmGraphResult::AsBitmapClick() {
+    const QString name = AskFileName("bmp", Filter("bmp"));
+    if (!name.isEmpty()) ExportBitmap(name);
+}
+
+void TfrmGraphResult::AsVectorClick() {
+    const QString name = AskFileName("svg", "svg (*.svg);;pdf (*.pdf);;All files (*.*)");
+    if (!name.isEmpty()) ExportVector(name);
+}
+
+QWidget* TfrmGraphResult::StateWidget() {
+    if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget())) return frame;
+    return this;
+}
+
+void TfrmGraphResult::SaveWindowState(pugi::xml_node element) {
+    if (!element) return;
+    try {
+        QWidget* window = StateWidget();
+        const Qt::WindowStates state = window->windowState();
+        int code = 0;
+        if (state & Qt::WindowMinimized)
+            code = 1;
+        else if (state & Qt::WindowMaximized)
+            code = 2;
+        if (code == 0) {
+            const QRect bounds = window->geometry();
+            SetChildText(element, "Top", FormatInt(bounds.top()));
+            SetChildText(element, "Left", FormatInt(bounds.left()));
+            SetChildText(element, "Width", FormatInt(bounds.width()));
+            SetChildText(element, "Height", FormatInt(bounds.height()));
+        }
+        SetChildText(element, "winState", FormatInt(code));
+    } catch (...) {
+        // A window state that cannot be stored is not worth an error.
+    }
+}
+
+void TfrmGraphResult::LoadWindowState(pugi::xml_node element) {
+    if (!element || !element.child("Left")) return;
+    int32_t width = 0, height = 0, top = 0, left = 0;
+    if (!ReadInt(element, "Width", width) || !ReadInt(element, "Height", height) ||
+        !ReadInt(element, "Top", top) || !ReadInt(element, "Left", left))
+        return;
+    const auto clampPos = [](int32_t v) {
+        return std::clamp(v, -kMaxStoredCoordinate, kMaxStoredCoordinate);
+    };
+    const auto clampSize = [](int32_t v) { return std::clamp(v, 0, kMaxStoredCoordinate); };
+    QWidget* window = StateWidget();
+    window->setGeometry(clampPos(left), clampPos(top), clampSize(width), clampSize(height));
+
+    int32_t code = 0;
+    if (!ReadInt(element, "winState", code)) return;
+    const Qt::WindowStates others =
+        window->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized);
+    switch (code) {
+    case 0:
+        window->setWindowState(others);
+        break;
+    case 1:
+        window->setWindowState(others | Qt::WindowMinimized);
+        break;
+    case 2:
+        window->setWindowState(others | Qt::WindowMaximized);
+        break;
+    default:
+        break; // not a state this window knows
+    }
+}
+
+} // namespace aurivo
