@@ -246,16 +246,26 @@ void TfrmGraphResult::resizeEvent(QResizeEvent* event) {
     splitter_->setSizes({upper, std::max(0, total - upper - splitter_->handleWidth())});
 }
 
+// Messages arrive from the event loop, which must not see an exception; the
+// status bar tells what went wrong instead.
+template <typename Action> void TfrmGraphResult::Guarded(Action action) {
+    try {
+        action();
+    } catch (const std::exception& e) {
+        ShowStatus(QString::fromStdString(e.what()));
+    }
+}
+
 void TfrmGraphResult::ResultsChanged(TTarvoProject* project) {
-    if (project && project == project_) RefreshResults();
+    if (project && project == project_) Guarded([this] { RefreshResults(); });
 }
 
 void TfrmGraphResult::ProjectChanged(TTarvoProject* project) {
-    if (project && project == project_) RefreshResults();
+    if (project && project == project_) Guarded([this] { RefreshResults(); });
 }
 
 void TfrmGraphResult::MicrophoneMoved(TTarvoProject* project) {
-    if (project && project == project_) Replot();
+    if (project && project == project_) Guarded([this] { Replot(); });
 }
 
 void TfrmGraphResult::RefreshResults() {
@@ -486,7 +496,7 @@ QString Filter(const QString& extension) {
 
 void TfrmGraphResult::AsTextClick() {
     const QString name = AskFileName("txt", Filter("txt"));
-    if (!name.isEmpty()) ExportText(name);
+    if (!name.isEmpty()) Guarded([&] { ExportText(name); });
 }
 
 void TfrmGraphResult::AsFrdZmaClick() {
@@ -494,10 +504,7 @@ void TfrmGraphResult::AsFrdZmaClick() {
     const QString extension = mic ? "frd" : "zma";
     const QString name = AskFileName(extension, Filter(extension));
     if (name.isEmpty()) return;
-    if (mic)
-        ExportFrd(name);
-    else
-        ExportZma(name);
+    Guarded([&] { mic ? ExportFrd(name) : ExportZma(name); });
 }
 
 void TfrmGraphResult::AsBitmapClick() {

@@ -114,6 +114,7 @@ private:
                     const std::vector<Row>& rows);
     void ShowPlots();
     void ShowStatus(const QString& text);
+    template <typename Action> void Guarded(Action action);
 
     TTarvoProject* project_ = nullptr;
     bool busy_ = false;

@@ -169,6 +169,21 @@ TEST_F(GraphFixture, ReplotArrivingDuringAReplotIsDropped) {
     EXPECT_EQ(progressCalls, 3);
 }
 
+TEST_F(GraphFixture, FailureInsideAReplotRestoresTheWindow) {
+    project.Hooks.progress = [](int p) {
+        if (p == 50) throw aurivo::Error("disk gone");
+    };
+    EXPECT_THROW(window.RefreshResults(), aurivo::Error);
+    EXPECT_FALSE(window.IsBusy());
+    EXPECT_NE(window.cursor().shape(), Qt::WaitCursor);
+    // From a message the failure ends in the status bar, not the event loop.
+    EXPECT_NO_THROW(window.ResultsChanged(&project));
+    EXPECT_EQ(window.StatusText(), "disk gone");
+    project.Hooks.progress = nullptr;
+    window.ResultsChanged(&project);
+    EXPECT_EQ(window.MicRows().size(), 3u);
+}
+
 TEST(GraphResult, DetachOrDestroyWhileReplottingStopsTouchingTheProject) {
     for (bool destroyWindow : {false, true}) {
         SCOPED_TRACE(destroyWindow);
