@@ -3,6 +3,7 @@
 #include "about_box.h"
 #include "app_paths.h"
 #include "box_edit.h"
+#include "color_palette_dialog.h"
 #include "project_types.h"
 #include "project_window.h"
 #include "skins.h"
@@ -13,6 +14,8 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
@@ -83,9 +86,7 @@ void TfrmMain::BuildMenus() {
         Message(QStringLiteral("The material editor comes with the 3D result views."));
     });
     service->addAction(QStringLiteral("Enclosure Creator"), this, [this] { EnclosureCreator(); });
-    service->addAction(QStringLiteral("ColorMap Creator"), this, [this] {
-        Message(QStringLiteral("The colour map creator comes with the 3D result views."));
-    });
+    service->addAction(QStringLiteral("ColorMap Creator"), this, [this] { ColorMapCreator(); });
 
     windowMenu_ = menuBar()->addMenu(QStringLiteral("&Window"));
     skinMenu_ = windowMenu_->addMenu(QStringLiteral("Skin"));
@@ -375,6 +376,31 @@ void TfrmMain::EnclosureCreator() {
     }
     current_->Modified = true;
     current_->ProjectToControls();
+}
+
+void TfrmMain::ColorMapCreator() {
+    TfrmColorPalette dialog(this);
+    const int result = RunColorPalette != nullptr ? RunColorPalette(dialog) : dialog.exec();
+    if (result != QDialog::Accepted) return;
+    // New maps go to the user's own Colors folder, which the map lists search first.
+    const QString folder = UserDataFolder() + QStringLiteral("/Colors");
+    QDir().mkpath(folder);
+    QString name;
+    if (AskColorMapFile != nullptr) {
+        name = AskColorMapFile(this, folder);
+    } else {
+        QFileDialog save(this);
+        save.setAcceptMode(QFileDialog::AcceptSave);
+        save.setDirectory(folder);
+        save.setDefaultSuffix(QStringLiteral("map"));
+        save.setNameFilters(
+            {QStringLiteral("Color Maps (*.map)"), QStringLiteral("All files (*)")});
+        if (save.exec() == QDialog::Accepted && !save.selectedFiles().isEmpty())
+            name = save.selectedFiles().constFirst();
+    }
+    if (name.isEmpty()) return;
+    QString error;
+    if (!dialog.SaveColorMap(name, error)) Message(error);
 }
 
 void TfrmMain::ShowAbout() { about_->exec(); }

@@ -17,6 +17,7 @@ namespace aurivo {
 
 class TAboutBox;
 class TfrmBoxEdit;
+class TfrmColorPalette;
 class TfrmProject;
 
 class TfrmMain : public QMainWindow {
@@ -37,6 +38,7 @@ public:
     void SaveCurrentProject();
     void SaveCurrentProjectAs();
     void EnclosureCreator();
+    void ColorMapCreator();
     void ShowAbout();
 
     [[nodiscard]] TfrmProject* CurrentProjectWindow() const;
@@ -55,6 +57,11 @@ public:
     // Runs the enclosure creator modally and returns its result (tests replace
     // it; exec() when unset).
     static inline int (*RunBoxEdit)(TfrmBoxEdit& dialog) = nullptr;
+    // Runs the colour-map creator modally (tests replace it; exec() when unset).
+    static inline int (*RunColorPalette)(TfrmColorPalette& dialog) = nullptr;
+    // Asks for the name of a new colour map in `folder`; empty when cancelled
+    // (tests replace it; a save dialog when unset).
+    static inline QString (*AskColorMapFile)(QWidget* parent, const QString& folder) = nullptr;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
