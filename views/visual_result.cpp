@@ -1,0 +1,856 @@
+#include "visual_result.h"
+
+#include "tarvo_project.h"
+#include "watermark.h"
+#include "xml_util.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMdiSubWindow>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+#include <QVTKOpenGLNativeWidget.h>
+#include <QWheelEvent>
+
+#include <vtkActor.h>
+#include <vtkActor2D.h>
+#include <vtkCamera.h>
+#include <vtkCellArray.h>
+#include <vtkConeSource.h>
+#include <vtkGenericOpenGLRenderWindow.h>
+#include <vtkNew.h>
+#include <vtkOutlineSource.h>
+#include <vtkPointData.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+#include <vtkPolyDataMapper.h>
+#include <vtkProperty.h>
+#include <vtkRenderer.h>
+#include <vtkSmartPointer.h>
+#include <vtkSphereSource.h>
+#include <vtkTextActor.h>
+#include <vtkTextProperty.h>
+#include <vtkUnsignedCharArray.h>
+
+#include <cmath>
+#include <exception>
+
+namespace aurivo {
+
+namespace {
+
+QCheckBox* Box(const QString& name, const QString& text, bool on, QWidget* parent) {
+    auto* box = new QCheckBox(text, parent);
+    box->setObjectName(name);
+    box->setChecked(on);
+    return box;
+}
+
+QSlider* Track(const QString& name, int lo, int hi, int value, QWidget* parent) {
+    auto* s = new QSlider(Qt::Horizontal, parent);
+    s->setObjectName(name);
+    s->setRange(lo, hi);
+    s->setValue(value);
+    return s;
+}
+
+QSpinBox* Spin(const QString& name, int lo, int hi, int value, QWidget* parent) {
+    auto* s = new QSpinBox(parent);
+    s->setObjectName(name);
+    s->setRange(lo, hi);
+    s->setValue(value);
+    return s;
+}
+
+vtkSmartPointer<vtkPolyData> BoxesPolyData(const std::vector<SceneBox>& boxes) {
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    auto quads = vtkSmartPointer<vtkCellArray>::New();
+    static constexpr vtkIdType kFaces[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4},
+                                               {2, 3, 7, 6}, {0, 4, 7, 3}, {1, 2, 6, 5}};
+    for (const SceneBox& box : boxes) {
+        const vtkIdType base = points->GetNumberOfPoints();
+        for (int corner = 0; corner < 8; ++corner) {
+            const double sx = ((corner & 1) ^ ((corner >> 1) & 1)) ? 0.5 : -0.5;
+            const double sy = (corner & 2) ? 0.5 : -0.5;
+            const double sz = (corner & 4) ? 0.5 : -0.5;
+            points->InsertNextPoint(box.centre[0] + sx * box.size[0],
+                                    box.centre[1] + sy * box.size[1],
+                                    box.centre[2] + sz * box.size[2]);
+        }
+        for (const auto& face : kFaces) {
+            const vtkIdType ids[4] = {base + face[0], base + face[1], base + face[2],
+                                      base + face[3]};
+            quads->InsertNextCell(4, ids);
+        }
+    }
+    auto poly = vtkSmartPointer<vtkPolyData>::New();
+    poly->SetPoints(points);
+    poly->SetPolys(quads);
+    return poly;
+}
+
+vtkSmartPointer<vtkPolyData> LayerPolyData(const LayerSamples& layer, bool colored) {
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    points->SetNumberOfPoints(static_cast<vtkIdType>(layer.positions.size()));
+    for (std::size_t n = 0; n < layer.positions.size(); ++n)
+        points->SetPoint(static_cast<vtkIdType>(n), layer.positions[n].data());
+    auto quads = vtkSmartPointer<vtkCellArray>::New();
+    const vtkIdType cols = layer.range.Columns(), rows = layer.range.Rows();
+    for (vtkIdType r = 0; r + 1 < rows; ++r)
+        for (vtkIdType c = 0; c + 1 < cols; ++c) {
+            const vtkIdType a = r * cols + c;
+            const vtkIdType ids[4] = {a, a + 1, a + cols + 1, a + cols};
+            quads->InsertNextCell(4, ids);
+        }
+    auto poly = vtkSmartPointer<vtkPolyData>::New();
+    poly->SetPoints(points);
+    poly->SetPolys(quads);
+    if (colored) {
+        auto colours = vtkSmartPointer<vtkUnsignedCharArray>::New();
+        colours->SetNumberOfComponents(4);
+        colours->SetNumberOfTuples(static_cast<vtkIdType>(layer.samples.size()));
+        for (std::size_t n = 0; n < layer.samples.size(); ++n) {
+            const Rgba& c = layer.samples[n].colour;
+            const unsigned char rgba[4] = {c.r, c.g, c.b, c.a};
+            colours->SetTypedTuple(static_cast<vtkIdType>(n), rgba);
+        }
+        poly->GetPointData()->SetScalars(colours);
+    }
+    return poly;
+}
+
+vtkSmartPointer<vtkPolyData> LinesPolyData(const std::vector<SceneLine>& lines) {
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    auto cells = vtkSmartPointer<vtkCellArray>::New();
+    for (const SceneLine& l : lines) {
+        const vtkIdType ids[2] = {points->InsertNextPoint(l.a.data()),
+                                  points->InsertNextPoint(l.b.data())};
+        cells->InsertNextCell(2, ids);
+    }
+    auto poly = vtkSmartPointer<vtkPolyData>::New();
+    poly->SetPoints(points);
+    poly->SetLines(cells);
+    return poly;
+}
+
+vtkSmartPointer<vtkPolyData> CloudPolyData(const std::vector<CloudPoint>& cloud) {
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    auto verts = vtkSmartPointer<vtkCellArray>::New();
+    auto colours = vtkSmartPointer<vtkUnsignedCharArray>::New();
+    colours->SetNumberOfComponents(4);
+    for (const CloudPoint& p : cloud) {
+        const vtkIdType id = points->InsertNextPoint(p.position.data());
+        verts->InsertNextCell(1, &id);
+        const unsigned char rgba[4] = {p.colour.r, p.colour.g, p.colour.b, 128};
+        colours->InsertNextTypedTuple(rgba);
+    }
+    auto poly = vtkSmartPointer<vtkPolyData>::New();
+    poly->SetPoints(points);
+    poly->SetVerts(verts);
+    poly->GetPointData()->SetScalars(colours);
+    return poly;
+}
+
+void SetPoly(vtkActor* actor, vtkPolyData* poly, bool scalars) {
+    vtkNew<vtkPolyDataMapper> mapper;
+    mapper->SetInputData(poly);
+    mapper->SetScalarVisibility(scalars);
+    mapper->SetColorModeToDirectScalars();
+    actor->SetMapper(mapper);
+}
+
+} // namespace
+
+struct TfrmVisualResult::Pipeline {
+    vtkNew<vtkGenericOpenGLRenderWindow> window;
+    vtkNew<vtkRenderer> renderer;
+    vtkNew<vtkActor> room, microphone, micStick, driverCone, driverSphere, enclosure, cloud;
+    std::array<vtkNew<vtkActor>, 3> layers, grids;
+    vtkNew<vtkTextActor> watermark, frequency;
+};
+
+TfrmVisualResult::TfrmVisualResult(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("frmVisualResult"));
+    setWindowTitle(QStringLiteral("Visual Result"));
+    setMinimumSize(460, 320);
+    resize(597, 418);
+    BuildControls();
+}
+
+TfrmVisualResult::~TfrmVisualResult() = default;
+
+void TfrmVisualResult::BuildControls() {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    auto* body = new QHBoxLayout;
+    outer->addLayout(body, 1);
+
+    viewHost_ = new QWidget(this);
+    viewHost_->setObjectName(QStringLiteral("GLSViewHost"));
+    viewHost_->setMinimumSize(50, 50);
+    viewHost_->setLayout(new QVBoxLayout);
+    viewHost_->layout()->setContentsMargins(0, 0, 0, 0);
+    viewHost_->installEventFilter(this);
+    body->addWidget(viewHost_, 1);
+
+    auto* pnlLeft = new QWidget(this);
+    pnlLeft->setObjectName(QStringLiteral("pnlLeft"));
+    auto* panelLayout = new QVBoxLayout(pnlLeft);
+    panelLayout->setContentsMargins(0, 0, 0, 0);
+    pgcMain = new QTabWidget(pnlLeft);
+    pgcMain->setObjectName(QStringLiteral("pgcMain"));
+    pgcMain->setTabPosition(QTabWidget::East);
+    panelLayout->addWidget(pgcMain);
+    pnlLeft->setFixedWidth(190);
+    body->addWidget(pnlLeft);
+
+    // Data
+    auto* dataPage = new QWidget;
+    auto* dataLayout = new QVBoxLayout(dataPage);
+    auto* group = new QGroupBox(QStringLiteral(" Data "), dataPage);
+    group->setObjectName(QStringLiteral("srDataTypeBox"));
+    auto* groupLayout = new QVBoxLayout(group);
+    srDataType = new QButtonGroup(this);
+    srDataType->setObjectName(QStringLiteral("srDataType"));
+    const char* names[] = {"Waves", "SPL", "Phase"};
+    for (int n = 0; n < 3; ++n) {
+        auto* radio = new QRadioButton(QString::fromLatin1(names[n]), group);
+        radio->setChecked(n == 0);
+        srDataType->addButton(radio, n);
+        groupLayout->addWidget(radio);
+    }
+    dataLayout->addWidget(group);
+    dataLayout->addWidget(new QLabel(QStringLiteral("Freq"), dataPage));
+    lbFreq = new QListWidget(dataPage);
+    lbFreq->setObjectName(QStringLiteral("lbFreq"));
+    dataLayout->addWidget(lbFreq, 1);
+    pgcMain->addTab(dataPage, QStringLiteral("Data"));
+
+    // Layers
+    auto* layers = new QWidget;
+    auto* layersLayout = new QFormLayout(layers);
+    cbXYvisible = Box(QStringLiteral("cbXYvisible"), QStringLiteral("Visible"), true, layers);
+    cbXZvisible = Box(QStringLiteral("cbXZvisible"), QStringLiteral("Visible"), false, layers);
+    cbYZvisible = Box(QStringLiteral("cbYZvisible"), QStringLiteral("Visible"), false, layers);
+    cbShowGridXY = Box(QStringLiteral("cbShowGridXY"), QStringLiteral("Show Grid"), false, layers);
+    cbShowGridXZ = Box(QStringLiteral("cbShowGridXZ"), QStringLiteral("Show Grid"), false, layers);
+    cbShowGridYZ = Box(QStringLiteral("cbShowGridYZ"), QStringLiteral("Show Grid"), false, layers);
+    layersLayout->addRow(QStringLiteral("XY"), cbXYvisible);
+    layersLayout->addRow(QString(), cbShowGridXY);
+    layersLayout->addRow(QStringLiteral("XZ"), cbXZvisible);
+    layersLayout->addRow(QString(), cbShowGridXZ);
+    layersLayout->addRow(QStringLiteral("YZ"), cbYZvisible);
+    layersLayout->addRow(QString(), cbShowGridYZ);
+    cbRelative = Box(QStringLiteral("cbRelative"), QStringLiteral("Relative"), false, layers);
+    cb3Dwave = Box(QStringLiteral("cb3Dwave"), QStringLiteral("3D"), true, layers);
+    cbColored = Box(QStringLiteral("cbColored"), QStringLiteral("Colored"), false, layers);
+    layersLayout->addRow(cbRelative);
+    layersLayout->addRow(cb3Dwave);
+    layersLayout->addRow(cbColored);
+    tbScale = Track(QStringLiteral("tbScale"), 0, 10, 3, layers);
+    tbColorTrans = Track(QStringLiteral("tbColorTrans"), 1, 10, 9, layers);
+    layersLayout->addRow(QStringLiteral("Scale"), tbScale);
+    layersLayout->addRow(QStringLiteral("Transparency"), tbColorTrans);
+    pgcMain->addTab(layers, QStringLiteral("Layers"));
+
+    // Color
+    auto* color = new QWidget;
+    auto* colorLayout = new QFormLayout(color);
+    cbColormaps = new QComboBox(color);
+    cbColormaps->setObjectName(QStringLiteral("cbColormaps"));
+    cbColormaps->addItem(QStringLiteral("Default"));
+    colorLayout->addRow(QStringLiteral("Color map"), cbColormaps);
+    lbColorMax = new QLabel(color);
+    lbColorMid = new QLabel(color);
+    lbColorMin = new QLabel(color);
+    lbColorMax->setObjectName(QStringLiteral("lbColorMax"));
+    lbColorMid->setObjectName(QStringLiteral("lbColorMid"));
+    lbColorMin->setObjectName(QStringLiteral("lbColorMin"));
+    colorLayout->addRow(QStringLiteral("Max"), lbColorMax);
+    colorLayout->addRow(QStringLiteral("Mid"), lbColorMid);
+    colorLayout->addRow(QStringLiteral("Min"), lbColorMin);
+    pgcMain->addTab(color, QStringLiteral("Color"));
+
+    // Mic
+    auto* mic = new QWidget;
+    auto* micLayout = new QVBoxLayout(mic);
+    cbMicVisible = Box(QStringLiteral("cbMicVisible"), QStringLiteral("Visible"), true, mic);
+    micLayout->addWidget(cbMicVisible);
+    auto* position = new QGroupBox(QStringLiteral("Position (cm)"), mic);
+    auto* positionLayout = new QFormLayout(position);
+    // Wide ranges: a typed cell beyond the room is clamped, not refused.
+    seMicX = Spin(QStringLiteral("seMicX"), 0, 1000000, 20, position);
+    seMicY = Spin(QStringLiteral("seMicY"), 0, 1000000, 20, position);
+    seMicZ = Spin(QStringLiteral("seMicZ"), 0, 1000000, 20, position);
+    positionLayout->addRow(QStringLiteral("X"), seMicX);
+    positionLayout->addRow(QStringLiteral("Y"), seMicY);
+    positionLayout->addRow(QStringLiteral("Z"), seMicZ);
+    btnUpdateMic = new QPushButton(QStringLiteral("<"), position);
+    btnUpdateMic->setObjectName(QStringLiteral("btnUpdateMic"));
+    positionLayout->addRow(btnUpdateMic);
+    micLayout->addWidget(position);
+    seDistance = Spin(QStringLiteral("seDistance"), -1000000, 1000000, 20, mic);
+    btnUpdateMicDistance = new QPushButton(QStringLiteral("<"), mic);
+    btnUpdateMicDistance->setObjectName(QStringLiteral("btnUpdateMicDistance"));
+    auto* distanceRow = new QHBoxLayout;
+    distanceRow->addWidget(new QLabel(QStringLiteral("Driver Distance"), mic));
+    distanceRow->addWidget(seDistance);
+    distanceRow->addWidget(btnUpdateMicDistance);
+    micLayout->addLayout(distanceRow);
+    micLayout->addStretch(1);
+    pgcMain->addTab(mic, QStringLiteral("Mic"));
+
+    // Driver
+    auto* driver = new QWidget;
+    auto* driverLayout = new QFormLayout(driver);
+    cbDriverVisible =
+        Box(QStringLiteral("cbDriverVisible"), QStringLiteral("Visible"), true, driver);
+    tbDriverTrans = Track(QStringLiteral("tbDriverTrans"), 1, 10, 10, driver);
+    driverLayout->addRow(cbDriverVisible);
+    driverLayout->addRow(QStringLiteral("Transparency"), tbDriverTrans);
+    pgcMain->addTab(driver, QStringLiteral("Driver"));
+
+    // Box
+    auto* box = new QWidget;
+    auto* boxLayout = new QFormLayout(box);
+    cbEnclosureVisible =
+        Box(QStringLiteral("cbEnclosureVisible"), QStringLiteral("Visible"), false, box);
+    tbBoxTrans = Track(QStringLiteral("tbBoxTrans"), 1, 10, 8, box);
+    boxLayout->addRow(cbEnclosureVisible);
+    boxLayout->addRow(QStringLiteral("Transparency"), tbBoxTrans);
+    pgcMain->addTab(box, QStringLiteral("Box"));
+
+    // Cloud
+    auto* cloud = new QWidget;
+    auto* cloudLayout = new QFormLayout(cloud);
+    edMeshLevel1 = new QLineEdit(QStringLiteral("70.00"), cloud);
+    edMeshLevel1->setObjectName(QStringLiteral("edMeshLevel1"));
+    edMeshLevel2 = new QLineEdit(QStringLiteral("100.00"), cloud);
+    edMeshLevel2->setObjectName(QStringLiteral("edMeshLevel2"));
+    edPointSize = Spin(QStringLiteral("edPointSize"), 1, 16, 8, cloud);
+    btnMesh = new QPushButton(QStringLiteral("Show"), cloud);
+    btnMesh->setObjectName(QStringLiteral("btnMesh"));
+    cloudLayout->addRow(edMeshLevel1);
+    cloudLayout->addRow(new QLabel(QStringLiteral(">Data<"), cloud));
+    cloudLayout->addRow(edMeshLevel2);
+    cloudLayout->addRow(QStringLiteral("Point Size"), edPointSize);
+    cloudLayout->addRow(btnMesh);
+    pgcMain->addTab(cloud, QStringLiteral("Cloud"));
+    pgcMain->setCurrentIndex(0);
+
+    stb = new QStatusBar(this);
+    stb->setObjectName(QStringLiteral("stb"));
+    stb->setSizeGripEnabled(false);
+    const int widths[3] = {80, 200, 200};
+    for (std::size_t n = 0; n < 3; ++n) {
+        stbPanels[n] = new QLabel(stb);
+        stbPanels[n]->setMinimumWidth(widths[n]);
+        stb->addWidget(stbPanels[n]);
+    }
+    outer->addWidget(stb);
+
+    // Handlers.
+    connect(srDataType, &QButtonGroup::idClicked, this, [this](int id) {
+        scene_.field = static_cast<FieldKind>(id);
+        ShowResultInfo();
+        RebuildLayers();
+    });
+    connect(lbFreq, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem* item) { SelectFrequency(lbFreq->row(item)); });
+    for (QCheckBox* b : {cbXYvisible, cbXZvisible, cbYZvisible, cbShowGridXY, cbShowGridXZ,
+                         cbShowGridYZ, cbMicVisible, cbDriverVisible})
+        connect(b, &QCheckBox::toggled, this, [this] { Render(); });
+    connect(cbRelative, &QCheckBox::toggled, this, [this](bool on) {
+        scene_.relative = on;
+        UpdateScales();
+    });
+    connect(tbScale, &QSlider::valueChanged, this, [this] { UpdateScales(); });
+    connect(cb3Dwave, &QCheckBox::toggled, this, [this](bool on) {
+        scene_.threeD = on;
+        RebuildLayers();
+    });
+    connect(cbColored, &QCheckBox::toggled, this, [this] { Render(); });
+    connect(cbEnclosureVisible, &QCheckBox::toggled, this, [this] { UpdateEnclosure(); });
+    connect(tbDriverTrans, &QSlider::valueChanged, this, [this] { Render(); });
+    connect(tbBoxTrans, &QSlider::valueChanged, this, [this] { Render(); });
+    connect(btnUpdateMic, &QPushButton::clicked, this, [this] {
+        scene_.PlaceMicrophoneAtCell(seMicX->value(), seMicY->value(), seMicZ->value());
+        MicrophoneToProject();
+    });
+    connect(btnUpdateMicDistance, &QPushButton::clicked, this, [this] {
+        scene_.PlaceMicrophoneAtDistance(seDistance->value());
+        MicrophoneToProject();
+    });
+    connect(btnMesh, &QPushButton::clicked, this, [this] { ShowCloud(); });
+}
+
+void TfrmVisualResult::SetProject(TTarvoProject* project) {
+    project_ = project;
+    // A detached window keeps nothing that points into the old project.
+    if (!project_) {
+        lbFreq->clear();
+        ShowResultInfo();
+        RebuildLayers();
+    }
+}
+
+void TfrmVisualResult::ResultsChanged(TTarvoProject* project) {
+    if (project && project == project_) ShowResults();
+}
+
+void TfrmVisualResult::ProjectChanged(TTarvoProject* project) {
+    if (project && project == project_) SetupScene();
+}
+
+void TfrmVisualResult::SetupScene() {
+    if (!project_) return;
+    scene_.Setup(*project_);
+    MicrophoneToProject();
+    UpdateEnclosure();
+    ShowResultInfo();
+    RebuildLayers();
+}
+
+void TfrmVisualResult::ShowResults() {
+    if (!project_) return;
+    lbFreq->clear();
+    for (const FrequencyItem& item : project_->FillFrequencyList())
+        lbFreq->addItem(QString::fromStdString(item.text));
+    const int current = project_->Data.CurrentIndex;
+    lbFreq->setCurrentRow(current >= 0 && current < lbFreq->count() ? current : -1);
+    UpdateScales();
+    ShowResultInfo();
+}
+
+void TfrmVisualResult::SelectFrequency(int row) {
+    if (!project_ || row < 0 || row >= project_->Data.Count()) return;
+    try {
+        project_->Data.Select(row);
+    } catch (const std::exception& e) {
+        // Writing the previous result's file failed; the new one is selected.
+        QMessageBox::warning(this, windowTitle(), QString::fromStdString(e.what()));
+    }
+    ShowResultInfo();
+    RebuildLayers();
+}
+
+void TfrmVisualResult::UpdateScales() {
+    if (project_)
+        scene_.UpdateScales(tbScale->value(), project_->Data);
+    else
+        scene_.UpdateScales(tbScale->value(), TTarvoData{});
+    RebuildLayers();
+}
+
+void TfrmVisualResult::RebuildLayers(int which) {
+    for (std::size_t n = 0; n < 3; ++n)
+        if (which & (1 << n)) layerStale_[n] = true;
+    Render();
+}
+
+const LayerSamples& TfrmVisualResult::Layer(LayerKind layer) {
+    const auto n = static_cast<std::size_t>(layer);
+    if (layerStale_[n]) {
+        layers_[n] = scene_.SampleLayer(layer, project_);
+        layerStale_[n] = false;
+    }
+    return layers_[n];
+}
+
+void TfrmVisualResult::ShowResultInfo() {
+    const TTarvoSingleFreq* result = project_ ? project_->Data.Current() : nullptr;
+    const int current = project_ ? project_->Data.CurrentIndex : -1;
+    if (!result || current < 0 || lbFreq->count() != project_->Data.Count()) {
+        for (QLabel* l : {lbColorMax, lbColorMin, lbColorMid, stbPanels[0], stbPanels[2]})
+            l->clear();
+        lbFreq->setCurrentRow(-1);
+        return;
+    }
+    stbPanels[0]->setText(lbFreq->item(current)->text());
+    const int field = static_cast<int>(scene_.field);
+    const float mins[3] = {result->WavesMin, result->SPLMin, result->PhaseMin};
+    const float maxs[3] = {result->WavesMax, result->SPLMax, result->PhaseMax};
+    const double lo = static_cast<double>(mins[field]), hi = static_cast<double>(maxs[field]);
+    stbPanels[2]->setText(QString::fromStdString(result->FieldText(field)));
+    lbColorMax->setText(QString::fromStdString(FormatFixed(hi, 2)));
+    lbColorMin->setText(QString::fromStdString(FormatFixed(lo, 2)));
+    lbColorMid->setText(QString::fromStdString(FormatFixed((hi + lo) / 2, 2)));
+    edMeshLevel1->setText(QString::fromStdString(FormatFixed(hi - (hi - lo) * 0.1, 2)));
+    edMeshLevel2->setText(QString::fromStdString(FormatFixed(hi, 2)));
+}
+
+void TfrmVisualResult::MicrophoneToProject() {
+    if (!project_) return;
+    const Cell c = scene_.MicrophoneToProject(*project_);
+    seMicX->setValue(c.i);
+    seMicY->setValue(c.j);
+    seMicZ->setValue(c.k);
+    seDistance->setValue(scene_.MicrophoneDistance());
+    Render();
+    emit microphoneMoved();
+}
+
+void TfrmVisualResult::UpdateEnclosure() {
+    enclosure_.clear();
+    if (project_ && cbEnclosureVisible->isChecked()) {
+        try {
+            enclosure_ = scene_.EnclosureBoxes(project_->Enclosure.BuildPreview());
+        } catch (const std::exception&) {
+            enclosure_.clear(); // a layer that cannot be read shows no box
+        }
+    }
+    Render();
+}
+
+void TfrmVisualResult::ShowCloud() {
+    bool ok1 = false, ok2 = false;
+    const float l1 = edMeshLevel1->text().trimmed().toFloat(&ok1);
+    const float l2 = edMeshLevel2->text().trimmed().toFloat(&ok2);
+    const TTarvoSingleFreq* result = project_ ? project_->Data.Current() : nullptr;
+    if (!result) return;
+    // A level that is not a number lets no value in.
+    cloud_ = ok1 && ok2 ? scene_.Cloud(*result, l1, l2) : std::vector<CloudPoint>{};
+    cloudPointSize_ = edPointSize->value();
+    Render();
+}
+
+void TfrmVisualResult::ViewMouseDown(const QPoint& pos) {
+    if (vtk_) vtk_->setFocus();
+    lastMouse_ = pos;
+}
+
+void TfrmVisualResult::ViewMouseMove(const QPoint& pos, Qt::MouseButtons buttons,
+                                     Qt::KeyboardModifiers keys) {
+    const int dx = lastMouse_.x() - pos.x();
+    const int dy = lastMouse_.y() - pos.y();
+    lastMouse_ = pos;
+    const bool ctrl = keys & Qt::ControlModifier;
+    if (buttons & Qt::LeftButton) {
+        if (ctrl) {
+            scene_.DragMicrophone(dx, dy, keys & Qt::ShiftModifier);
+            MicrophoneToProject();
+        } else {
+            scene_.Drag(dx, dy);
+            Render();
+        }
+    } else if (buttons & Qt::RightButton) {
+        RebuildLayers(scene_.DragLayers(dx, dy, ctrl));
+    }
+}
+
+void TfrmVisualResult::ViewWheel(int delta) {
+    scene_.Wheel(delta);
+    Render();
+}
+
+void TfrmVisualResult::wheelEvent(QWheelEvent* event) {
+    ViewWheel(event->angleDelta().y());
+    event->accept();
+}
+
+void TfrmVisualResult::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    scene_.Resize(width());
+    Render();
+}
+
+void TfrmVisualResult::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    EnsureRenderer();
+}
+
+bool TfrmVisualResult::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == vtk_ || watched == viewHost_) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+            ViewMouseDown(static_cast<QMouseEvent*>(event)->pos());
+            return true;
+        case QEvent::MouseMove: {
+            auto* m = static_cast<QMouseEvent*>(event);
+            ViewMouseMove(m->pos(), m->buttons(), m->modifiers());
+            return true;
+        }
+        case QEvent::Wheel:
+            wheelEvent(static_cast<QWheelEvent*>(event));
+            return true;
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+            return watched == vtk_;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// Window state ---------------------------------------------------------------
+
+VisualOptions TfrmVisualResult::Options() const {
+    VisualOptions o;
+    o.visibleXY = cbXYvisible->isChecked();
+    o.visibleXZ = cbXZvisible->isChecked();
+    o.visibleYZ = cbYZvisible->isChecked();
+    o.gridXY = cbShowGridXY->isChecked();
+    o.gridXZ = cbShowGridXZ->isChecked();
+    o.gridYZ = cbShowGridYZ->isChecked();
+    o.relative = cbRelative->isChecked();
+    o.threeD = cb3Dwave->isChecked();
+    o.colored = cbColored->isChecked();
+    o.scale = tbScale->value();
+    o.map = cbColormaps->currentText().toStdString();
+    o.micVisible = cbMicVisible->isChecked();
+    o.driverVisible = cbDriverVisible->isChecked();
+    o.enclosureVisible = cbEnclosureVisible->isChecked();
+    return o;
+}
+
+void TfrmVisualResult::ApplyOptions(const VisualOptions& o) {
+    // Each control runs its handler only when its value changes.
+    cbXYvisible->setChecked(o.visibleXY);
+    cbXZvisible->setChecked(o.visibleXZ);
+    cbYZvisible->setChecked(o.visibleYZ);
+    cbShowGridXY->setChecked(o.gridXY);
+    cbShowGridXZ->setChecked(o.gridXZ);
+    cbShowGridYZ->setChecked(o.gridYZ);
+    cbRelative->setChecked(o.relative);
+    cb3Dwave->setChecked(o.threeD);
+    cbColored->setChecked(o.colored);
+    tbScale->setValue(o.scale);
+    const int map = cbColormaps->findText(QString::fromStdString(o.map));
+    if (map >= 0) cbColormaps->setCurrentIndex(map);
+    cbMicVisible->setChecked(o.micVisible);
+    cbDriverVisible->setChecked(o.driverVisible);
+    cbEnclosureVisible->setChecked(o.enclosureVisible);
+}
+
+QWidget* TfrmVisualResult::StateWindow() {
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) return sub;
+    return this;
+}
+
+void TfrmVisualResult::SaveWindowState(pugi::xml_node element) {
+    if (!element) return;
+    QWidget* w = StateWindow();
+    const Qt::WindowStates state = w->windowState();
+    const bool minimized = state & Qt::WindowMinimized;
+    const bool maximized = state & Qt::WindowMaximized;
+    if (!minimized && !maximized) {
+        const QRect g = w->geometry();
+        SetChildText(element, "Top", FormatInt(g.top()));
+        SetChildText(element, "Left", FormatInt(g.left()));
+        SetChildText(element, "Width", FormatInt(g.width()));
+        SetChildText(element, "Height", FormatInt(g.height()));
+    }
+    SetChildText(element, "winState", FormatInt(minimized ? 1 : maximized ? 2 : 0));
+    SaveVisualOptions(element, Options());
+}
+
+void TfrmVisualResult::LoadWindowState(pugi::xml_node element) {
+    if (!element) return;
+    const auto readInt = [&](const char* name, int32_t& out) {
+        pugi::xml_node n = element.child(name);
+        return n && ParseInt(n.text().as_string(), out);
+    };
+    if (element.child("Left")) {
+        int32_t width = 0, height = 0, top = 0, left = 0, state = 0;
+        if (!readInt("Width", width) || !readInt("Height", height) || !readInt("Top", top) ||
+            !readInt("Left", left)) {
+            update();
+            return;
+        }
+        QWidget* w = StateWindow();
+        w->setGeometry(left, top, std::max(width, 0), std::max(height, 0));
+        if (!readInt("winState", state)) {
+            update();
+            return;
+        }
+        w->setWindowState(state == 1   ? Qt::WindowMinimized
+                          : state == 2 ? Qt::WindowMaximized
+                                       : Qt::WindowNoState);
+    }
+    VisualOptions options = Options();
+    LoadVisualOptions(element, options);
+    ApplyOptions(options);
+    update();
+}
+
+// Drawing --------------------------------------------------------------------
+
+void TfrmVisualResult::EnsureRenderer() {
+    // The offscreen platform has no OpenGL; a VTK widget would crash there.
+    if (vtk_ || QGuiApplication::platformName() == QStringLiteral("offscreen")) return;
+    pipeline_ = std::make_unique<Pipeline>();
+    Pipeline& p = *pipeline_;
+    p.renderer->SetBackground(0xE6 / 255.0, 0xE6 / 255.0, 0xE6 / 255.0);
+    p.renderer->SetUseDepthPeeling(false);
+    p.window->AddRenderer(p.renderer);
+    vtk_ = new QVTKOpenGLNativeWidget(viewHost_);
+    vtk_->setObjectName(QStringLiteral("GLSView"));
+    vtk_->setRenderWindow(p.window);
+    // Mouse and wheel are this window's: VTK's own interactor must not move
+    // the camera behind the scene's back.
+    vtk_->installEventFilter(this);
+    viewHost_->layout()->addWidget(vtk_);
+
+    for (vtkActor* a : {p.room.Get(), p.microphone.Get(), p.micStick.Get(), p.driverCone.Get(),
+                        p.driverSphere.Get(), p.enclosure.Get(), p.cloud.Get()})
+        p.renderer->AddActor(a);
+    for (std::size_t n = 0; n < 3; ++n) {
+        p.renderer->AddActor(p.layers[n]);
+        p.renderer->AddActor(p.grids[n]);
+        p.grids[n]->GetProperty()->SetColor(0, 0, 1);
+        p.grids[n]->GetProperty()->LightingOff();
+    }
+    p.room->GetProperty()->SetColor(0.5, 0.5, 0.5);
+    p.room->GetProperty()->LightingOff();
+    p.microphone->GetProperty()->SetAmbientColor(0.2, 0.184, 0.2);
+    p.microphone->GetProperty()->SetDiffuseColor(0.937, 0.549, 0.063);
+    p.micStick->GetProperty()->SetColor(0, 0, 0);
+    p.driverCone->GetProperty()->SetColor(0.8, 0.8, 0.8);
+    p.driverSphere->GetProperty()->SetColor(0.8, 0.8, 0.8);
+    p.enclosure->GetProperty()->SetColor(0.831, 0.808, 0.467);
+    p.cloud->GetProperty()->SetRepresentationToPoints();
+    p.cloud->GetProperty()->LightingOff();
+    for (vtkTextActor* t : {p.watermark.Get(), p.frequency.Get()}) {
+        t->GetTextProperty()->SetFontFamilyToArial(); // Verdana is not built in
+        t->GetTextProperty()->SetFontSize(11);
+        t->GetTextProperty()->SetColor(1, 1, 1);
+        p.renderer->AddActor2D(t);
+    }
+    p.watermark->SetInput(kWatermarkText);
+    p.watermark->GetTextProperty()->SetJustificationToRight();
+    for (auto& s : layerStale_) s = true;
+    Render();
+}
+
+void TfrmVisualResult::SyncActors() {
+    Pipeline& p = *pipeline_;
+    vtkNew<vtkOutlineSource> outline;
+    outline->SetBounds(-scene_.Hy(), scene_.Hy(), -scene_.Hz(), scene_.Hz(), -scene_.Hx(),
+                       scene_.Hx());
+    outline->Update();
+    SetPoly(p.room, outline->GetOutput(), false);
+
+    const Vec3& m = scene_.Microphone();
+    vtkNew<vtkSphereSource> sphere;
+    sphere->SetCenter(m.data());
+    sphere->SetRadius(1);
+    sphere->Update();
+    SetPoly(p.microphone, sphere->GetOutput(), false);
+    vtkNew<vtkConeSource> stick;
+    stick->SetCenter(m[0] - 1.5, m[1], m[2]);
+    stick->SetRadius(0.8);
+    stick->SetHeight(3);
+    stick->SetDirection(1, 0, 0);
+    stick->Update();
+    SetPoly(p.micStick, stick->GetOutput(), false);
+    p.microphone->SetVisibility(cbMicVisible->isChecked());
+    p.micStick->SetVisibility(cbMicVisible->isChecked());
+
+    // The cone opens towards scene -z, the side the driver distance measures.
+    const Vec3& d = scene_.Driver();
+    const double r = scene_.DriverRadius();
+    vtkNew<vtkConeSource> cone;
+    cone->SetCenter(d[0], d[1], d[2] + 0.75);
+    cone->SetDirection(0, 0, 1);
+    cone->SetHeight(3);
+    cone->SetRadius(r);
+    cone->SetResolution(32);
+    cone->CappingOff();
+    cone->Update();
+    SetPoly(p.driverCone, cone->GetOutput(), false);
+    vtkNew<vtkSphereSource> cap;
+    cap->SetCenter(d[0], d[1], d[2] + 0.5);
+    cap->SetRadius(r / 4);
+    cap->Update();
+    SetPoly(p.driverSphere, cap->GetOutput(), false);
+    const double driverAlpha = tbDriverTrans->value() / 10.0;
+    for (vtkActor* a : {p.driverCone.Get(), p.driverSphere.Get()}) {
+        a->SetVisibility(cbDriverVisible->isChecked());
+        a->GetProperty()->SetOpacity(driverAlpha);
+    }
+
+    SetPoly(p.enclosure, BoxesPolyData(enclosure_), false);
+    p.enclosure->GetProperty()->SetOpacity(tbBoxTrans->value() / 10.0);
+    p.enclosure->SetVisibility(!enclosure_.empty());
+
+    const bool visible[3] = {cbXYvisible->isChecked(), cbXZvisible->isChecked(),
+                             cbYZvisible->isChecked()};
+    const bool grids[3] = {cbShowGridXY->isChecked(), cbShowGridXZ->isChecked(),
+                           cbShowGridYZ->isChecked()};
+    const bool colored = cbColored->isChecked();
+    for (std::size_t n = 0; n < 3; ++n) {
+        const auto kind = static_cast<LayerKind>(n);
+        p.layers[n]->SetVisibility(visible[n]);
+        // Hidden layers are not sampled: big rooms make that expensive.
+        if (visible[n]) SetPoly(p.layers[n], LayerPolyData(Layer(kind), colored), colored);
+        p.grids[n]->SetVisibility(visible[n] && grids[n]);
+        if (visible[n] && grids[n]) SetPoly(p.grids[n], LinesPolyData(scene_.GridLines(kind)), false);
+    }
+
+    SetPoly(p.cloud, CloudPolyData(cloud_), true);
+    p.cloud->GetProperty()->SetPointSize(static_cast<float>(cloudPointSize_));
+    p.cloud->SetVisibility(!cloud_.empty());
+
+    const int w = vtk_->width(), h = vtk_->height();
+    p.watermark->SetPosition(w - 4, 8);
+    p.frequency->SetPosition(5, 8);
+    QListWidgetItem* item = lbFreq->currentItem();
+    p.frequency->SetInput(item && lbFreq->currentRow() >= 0 ? item->text().toUtf8().constData()
+                                                            : "");
+
+    const VisualCamera& c = scene_.Camera();
+    vtkCamera* camera = p.renderer->GetActiveCamera();
+    camera->SetFocalPoint(c.target.data());
+    camera->SetPosition(c.position.data());
+    camera->SetViewUp(c.up.data());
+    camera->SetViewAngle(scene_.ViewAngle(h));
+    p.renderer->ResetCameraClippingRange();
+}
+
+void TfrmVisualResult::Render() {
+    if (!pipeline_ || !vtk_) return;
+    SyncActors();
+    // Before the widget's first paint there is no context to draw into.
+    if (vtk_->isValid()) pipeline_->window->Render();
+    vtk_->update();
+}
+
+QImage TfrmVisualResult::TakeSnapshot() {
+    if (!vtk_) return {};
+    SyncActors();
+    QImage image = vtk_->grabFramebuffer().convertToFormat(QImage::Format_RGB888);
+    QPainter painter(&image);
+    for (int i = 0; i < 256; ++i) {
+        const Rgba& c = ColorTable()[static_cast<std::size_t>(i)];
+        painter.setPen(QColor(c.r, c.g, c.b));
+        painter.drawLine(8, 263 - i, 24, 263 - i);
+    }
+    QFont font(QStringLiteral("Verdana"));
+    font.setPointSize(8);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    const int ascent = painter.fontMetrics().height();
+    painter.drawText(25, 8 + ascent, lbColorMax->text());
+    painter.drawText(25, 263, lbColorMin->text());
+    return image;
+}
+
+} // namespace aurivo
