@@ -4,6 +4,7 @@
 #include "app_paths.h"
 #include "box_edit.h"
 #include "color_palette_dialog.h"
+#include "material_picker.h"
 #include "project_types.h"
 #include "project_window.h"
 #include "skins.h"
@@ -82,9 +83,7 @@ void TfrmMain::BuildMenus() {
     file->addAction(QStringLiteral("E&xit"), this, &QWidget::close);
 
     QMenu* service = menuBar()->addMenu(QStringLiteral("Service"));
-    service->addAction(QStringLiteral("Material Editor"), this, [this] {
-        Message(QStringLiteral("The material editor comes with the 3D result views."));
-    });
+    service->addAction(QStringLiteral("Material Editor"), this, [this] { MaterialEditor(); });
     service->addAction(QStringLiteral("Enclosure Creator"), this, [this] { EnclosureCreator(); });
     service->addAction(QStringLiteral("ColorMap Creator"), this, [this] { ColorMapCreator(); });
 
@@ -401,6 +400,29 @@ void TfrmMain::ColorMapCreator() {
     if (name.isEmpty()) return;
     QString error;
     if (!dialog.SaveColorMap(name, error)) Message(error);
+}
+
+TMyMaterialPicker* TfrmMain::MaterialPicker() {
+    if (picker_ == nullptr) picker_ = new TMyMaterialPicker(this);
+    return picker_;
+}
+
+void TfrmMain::MaterialEditor() {
+    // The user's saved library first, then the one shipped with the program.
+    const QString shipped = FindDataItem(QStringLiteral("material.m3d"));
+    if (!shipped.isEmpty()) {
+        QString error;
+        if (!GLMaterial.LoadFromFile(shipped, error)) {
+            Message(error + QStringLiteral("\nThe default materials are used instead."));
+            GLMaterial = TMaterialLibrary::Defaults();
+        }
+    }
+    TMaterialLibrary copy = GLMaterial;
+    QString name;
+    if (!MaterialPicker()->PickMaterial(name, copy)) return;
+    QString error;
+    const QString target = UserDataFolder() + QStringLiteral("/material.m3d");
+    if (!copy.SaveToFile(target, error)) Message(error);
 }
 
 void TfrmMain::ShowAbout() { about_->exec(); }

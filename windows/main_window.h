@@ -3,6 +3,7 @@
 #pragma once
 
 #include "configuration.h"
+#include "material_library.h"
 #include "recent_list.h"
 
 #include <QMainWindow>
@@ -16,6 +17,7 @@ class QActionGroup;
 namespace aurivo {
 
 class TAboutBox;
+class TMyMaterialPicker;
 class TfrmBoxEdit;
 class TfrmColorPalette;
 class TfrmProject;
@@ -38,6 +40,9 @@ public:
     void SaveCurrentProject();
     void SaveCurrentProjectAs();
     void EnclosureCreator();
+    // Edits the material library in the picker and, on OK, saves it as
+    // material.m3d in the user's data folder.
+    void MaterialEditor();
     void ColorMapCreator();
     void ShowAbout();
 
@@ -51,6 +56,8 @@ public:
     [[nodiscard]] QString ConfigurationPath() const { return configPath_; }
     void SetConfigurationPath(const QString& path) { configPath_ = path; }
     QMdiArea* MdiArea() const { return mdi_; }
+    [[nodiscard]] const TMaterialLibrary& Materials() const { return GLMaterial; }
+    TMyMaterialPicker* MaterialPicker(); // created on first use
 
     // Messages are shown through this (tests replace it).
     static inline void (*ShowMessage)(QWidget* parent, const QString& text) = nullptr;
@@ -95,6 +102,8 @@ private:
     QString configPath_;
     QString skin_;
     TAboutBox* about_ = nullptr;
+    TMaterialLibrary GLMaterial = TMaterialLibrary::Defaults();
+    TMyMaterialPicker* picker_ = nullptr;
     QPointer<TfrmProject> current_;
 };
 
