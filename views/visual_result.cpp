@@ -676,14 +676,26 @@ void TfrmVisualResult::LoadWindowState(pugi::xml_node element) {
             return;
         }
         QWidget* w = StateWindow();
-        w->setGeometry(left, top, std::max(width, 0), std::max(height, 0));
+        const auto geometry = QRect(left, top, std::max(width, 0), std::max(height, 0));
         if (!readInt("winState", state)) {
+            w->setGeometry(geometry);
             update();
             return;
         }
-        w->setWindowState(state == 1   ? Qt::WindowMinimized
-                          : state == 2 ? Qt::WindowMaximized
-                                       : Qt::WindowNoState);
+        const Qt::WindowStates wanted = state == 1   ? Qt::WindowMinimized
+                                        : state == 2 ? Qt::WindowMaximized
+                                                     : Qt::WindowNoState;
+        // Leaving a maximized state restores the bounds it had before, so a
+        // normal window takes its state first and then its bounds; the others
+        // keep the bounds as the ones to restore to.
+        if (wanted == Qt::WindowNoState) {
+            if (w->windowState() != wanted) w->setWindowState(wanted);
+            w->setGeometry(geometry);
+        } else {
+            if (w->windowState() != Qt::WindowNoState) w->setWindowState(Qt::WindowNoState);
+            w->setGeometry(geometry);
+            w->setWindowState(wanted);
+        }
     }
     VisualOptions options = Options();
     LoadVisualOptions(element, options);
@@ -802,7 +814,8 @@ void TfrmVisualResult::SyncActors() {
         // Hidden layers are not sampled: big rooms make that expensive.
         if (visible[n]) SetPoly(p.layers[n], LayerPolyData(Layer(kind), colored), colored);
         p.grids[n]->SetVisibility(visible[n] && grids[n]);
-        if (visible[n] && grids[n]) SetPoly(p.grids[n], LinesPolyData(scene_.GridLines(kind)), false);
+        if (visible[n] && grids[n])
+            SetPoly(p.grids[n], LinesPolyData(scene_.GridLines(kind)), false);
     }
 
     SetPoly(p.cloud, CloudPolyData(cloud_), true);

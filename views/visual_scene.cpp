@@ -27,9 +27,13 @@ float Lookup(const TTarvoSingleFreq& result, FieldKind field, int i, int j, int 
     }
 }
 
-int ClampCell(int v, int32_t size) { return std::clamp(v, 0, std::max(0, size - 1)); }
+int ClampCell(int v, int32_t size) {
+    return std::clamp(v, 0, std::max(0, size - 1));
+}
 
-double Finite(double v) { return std::isfinite(v) ? v : 0.0; }
+double Finite(double v) {
+    return std::isfinite(v) ? v : 0.0;
+}
 
 } // namespace
 
@@ -140,8 +144,8 @@ LayerSample VisualScene::Sample(LayerKind layer, double x, double y,
 LayerSamples VisualScene::SampleLayer(LayerKind layer, const TTarvoProject* project) const {
     LayerSamples out;
     out.range = Range(layer);
-    const auto n = static_cast<std::size_t>(out.range.Columns()) *
-                   static_cast<std::size_t>(out.range.Rows());
+    const auto n =
+        static_cast<std::size_t>(out.range.Columns()) * static_cast<std::size_t>(out.range.Rows());
     out.samples.reserve(n);
     out.positions.reserve(n);
     for (int y = out.range.y0; y <= out.range.y1; ++y)
@@ -165,7 +169,9 @@ void VisualScene::UpdateScales(int scalePosition, const TTarvoData& data) {
     scales_[2] = relativeHeight_ / 360;
 }
 
-double VisualScene::FieldScale(FieldKind f) const { return scales_[static_cast<int>(f)]; }
+double VisualScene::FieldScale(FieldKind f) const {
+    return scales_[static_cast<int>(f)];
+}
 
 int VisualScene::DragLayers(int dx, int dy, bool ctrl) {
     if (ctrl) {
@@ -235,9 +241,11 @@ std::vector<SceneLine> VisualScene::GridLines(LayerKind layer) const {
     std::vector<SceneLine> lines;
     constexpr double kBelow = -0.1;
     for (int x = r.x0; x <= r.x1; x += 10)
-        lines.push_back({LayerToScene(layer, x, r.y0, kBelow), LayerToScene(layer, x, r.y1, kBelow)});
+        lines.push_back(
+            {LayerToScene(layer, x, r.y0, kBelow), LayerToScene(layer, x, r.y1, kBelow)});
     for (int y = r.y0; y <= r.y1; y += 10)
-        lines.push_back({LayerToScene(layer, r.x0, y, kBelow), LayerToScene(layer, r.x1, y, kBelow)});
+        lines.push_back(
+            {LayerToScene(layer, r.x0, y, kBelow), LayerToScene(layer, r.x1, y, kBelow)});
     return lines;
 }
 
@@ -282,7 +290,8 @@ std::vector<CloudPoint> VisualScene::Cloud(const TTarvoSingleFreq& result, float
             for (int j = 0; j < result.Y; ++j) {
                 float normalised = 0;
                 const float v = Lookup(result, field, i, j, k, normalised);
-                if (l1 <= v && v <= l2) points.push_back({CellToScene(i, j, k), LayerColour(normalised)});
+                if (l1 <= v && v <= l2)
+                    points.push_back({CellToScene(i, j, k), LayerColour(normalised)});
             }
     return points;
 }

@@ -103,7 +103,8 @@ protected:
         std::vector<float> pressure(6 * 4 * 8, 2.0f), spl(3 * 2 * 4), phase(spl.size(), 90.0f);
         for (int i = 0; i < 3; ++i)
             for (int j = 0; j < 2; ++j)
-                for (int k = 0; k < 4; ++k) spl[std::size_t((i * 2 + j) * 4 + k)] = float(100 * i + 10 * j + k);
+                for (int k = 0; k < 4; ++k)
+                    spl[std::size_t((i * 2 + j) * 4 + k)] = float(100 * i + 10 * j + k);
         p.AddResult(pressure.data(), spl.data(), phase.data(), 100.0f, 8.0f, 0.0f);
         ASSERT_NE(p.Data.Current(), nullptr);
         s.Setup(p);
@@ -133,7 +134,8 @@ TEST_F(VisualLayers, HeightsAreTheFieldTimesItsScaleAndYZIsNegated) {
             for (int x = r.x0; x <= r.x1; ++x, ++n) {
                 const Cell c = s.LayerCell(layer, x, y);
                 const double want = Spl(c) * scale * (layer == LayerKind::YZ ? -1 : 1);
-                ASSERT_NEAR(samples.samples[n].height, want, 1e-4) << int(layer) << " " << x << "," << y;
+                ASSERT_NEAR(samples.samples[n].height, want, 1e-4)
+                    << int(layer) << " " << x << "," << y;
             }
     }
 }
@@ -214,12 +216,11 @@ TEST(VisualMicrophone, CtrlDragsStayStrictlyInsideAndSnap) {
         bool depth;
         Vec3 want;
     } cases[] = {
-        {{0, 0, 0}, 8, -4, false, {2, -1, 0}},   // quarter cell per pixel
-        {{4, 3, 0}, 4, 4, false, {4, 3, 0}},     // x to 5 and y to 4: both refused
-        {{4, 3, 0}, 3, 3, false, {4.75, 3.75, 0}},
-        {{-4, -3, 0}, -4, -4, false, {-4, -3, 0}},
-        {{0, 0, 9}, 4, 0, true, {0, 0, 9}},      // z to 10 refused
-        {{0, 0, 9}, 3, 40, true, {0, 0, 9.75}},  // y untouched with Shift
+        {{0, 0, 0}, 8, -4, false, {2, -1, 0}}, // quarter cell per pixel
+        {{4, 3, 0}, 4, 4, false, {4, 3, 0}},   // x to 5 and y to 4: both refused
+        {{4, 3, 0}, 3, 3, false, {4.75, 3.75, 0}}, {{-4, -3, 0}, -4, -4, false, {-4, -3, 0}},
+        {{0, 0, 9}, 4, 0, true, {0, 0, 9}},     // z to 10 refused
+        {{0, 0, 9}, 3, 40, true, {0, 0, 9.75}}, // y untouched with Shift
     };
     for (const Case& c : cases) {
         s.PlaceMicrophone(c.start);
@@ -291,8 +292,8 @@ TEST(VisualOptions, AMissingOrBadValueEndsTheLoadKeepingWhatCameBefore) {
     e.child("Rel").text().set("maybe");
     VisualOptions partial;
     EXPECT_FALSE(LoadVisualOptions(e, partial));
-    EXPECT_FALSE(partial.visibleXY);      // read before "Rel"
-    EXPECT_EQ(partial.scale, 3);          // after it: untouched
+    EXPECT_FALSE(partial.visibleXY); // read before "Rel"
+    EXPECT_EQ(partial.scale, 3);     // after it: untouched
     EXPECT_FALSE(partial.enclosureVisible);
 
     e.remove_child("Rel");

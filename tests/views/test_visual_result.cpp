@@ -1,0 +1,157 @@
+// The visual result window on a (virtual) display: messages of its project,
+// microphone boxes and drags, window state, drawing and the snapshot.
+#include "tarvo_project.h"
+#include "visual_result.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace aurivo {
+namespace {
+
+// A 20 x 14 x 10 room with two results in memory, the second current.
+std::unique_ptr<TTarvoProject> ProjectWithResults() {
+    auto p = std::make_unique<TTarvoProject>();
+    p->Xsize = 20;
+    p->Ysize = 14;
+    p->Zsize = 10;
+    p->DataMode = kDataModeMemory;
+    p->SetDimensions(20, 14, 10);
+    std::vector<float> pressure(20 * 14 * 10), spl(10 * 7 * 5), phase(spl.size());
+    for (std::size_t n = 0; n < pressure.size(); ++n) pressure[n] = float(n % 13) - 6;
+    for (std::size_t n = 0; n < spl.size(); ++n) spl[n] = 60 + float(n % 30);
+    p->AddResult(pressure.data(), spl.data(), phase.data(), 100.0f, 8, 0);
+    p->AddResult(pressure.data(), spl.data(), phase.data(), 114.1f, 8, 0);
+    return p;
+}
+
+TEST(VisualResult, FollowsItsOwnProjectOnlyAndForgetsItWhenDetached) {
+    auto project = ProjectWithResults();
+    auto other = ProjectWithResults();
+    TfrmVisualResult w;
+    w.SetProject(project.get());
+    w.ResultsChanged(other.get());
+    EXPECT_EQ(w.lbFreq->count(), 0);
+    w.ProjectChanged(project.get());
+    w.ResultsChanged(project.get());
+    ASSERT_EQ(w.lbFreq->count(), 2);
+    EXPECT_EQ(w.lbFreq->item(1)->text(), QStringLiteral("114.1 HZ"));
+    EXPECT_EQ(w.lbFreq->currentRow(), 1);
+    EXPECT_EQ(w.stbPanels[0]->text(), QStringLiteral("114.1 HZ"));
+    EXPECT_EQ(w.stbPanels[2]->text().left(10), QStringLiteral("Waves min:"));
+    EXPECT_EQ(w.Scene().Hx(), 10);
+
+    TTarvoProject* freed = project.get();
+    w.SetProject(nullptr);
+    project.reset();
+    w.ResultsChanged(freed);
+    w.ProjectChanged(freed);
+    EXPECT_EQ(w.lbFreq->count(), 0);
+    EXPECT_EQ(w.Layer(LayerKind::XY).samples.front().height, 0);
+}
+
+TEST(VisualResult, MicrophoneBoxesAndCtrlDragsWriteTheProject) {
+    auto project = ProjectWithResults();
+    TfrmVisualResult w;
+    w.SetProject(project.get());
+    w.ProjectChanged(project.get());
+    QSignalSpy moved(&w, &TfrmVisualResult::microphoneMoved);
+
+    w.seMicX->setValue(500);
+    w.seMicY->setValue(3);
+    w.seMicZ->setValue(4);
+    w.btnUpdateMic->click();
+    EXPECT_EQ(moved.count(), 1);
+    EXPECT_EQ(project->MicX, 19);
+    EXPECT_EQ(w.seMicX->value(), 19);
+    EXPECT_EQ(project->MicY, 3);
+    EXPECT_EQ(project->MicZ, 4);
+
+    // Eight pixels left with Ctrl: two cells along the room's Y.
+    w.ViewMouseDown({100, 100});
+    w.ViewMouseMove({92, 100}, Qt::LeftButton, Qt::ControlModifier);
+    EXPECT_EQ(project->MicY, 5);
+    EXPECT_EQ(w.seMicY->value(), 5);
+    EXPECT_EQ(moved.count(), 2);
+    // With Shift too: along the room's X, here towards the driver.
+    w.ViewMouseMove({96, 100}, Qt::LeftButton, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(project->MicX, 18);
+
+    // A plain left drag turns the camera and leaves the microphone alone.
+    const double d = w.Scene().Distance();
+    w.ViewMouseMove({50, 60}, Qt::LeftButton, Qt::NoModifier);
+    EXPECT_EQ(moved.count(), 3);
+    EXPECT_NEAR(w.Scene().Distance(), d, 1e-6);
+    w.ViewWheel(120);
+    EXPECT_NEAR(w.Scene().Distance(), d / 1.1, 1e-6);
+}
+
+TEST(VisualResult, WindowStateInItsMdiFrame) {
+    QMdiArea area;
+    area.resize(1000, 800);
+    auto* w = new TfrmVisualResult;
+    QMdiSubWindow* sub = area.addSubWindow(w);
+    area.show();
+    sub->setGeometry(30, 40, 600, 420);
+    w->cb3Dwave->setChecked(false);
+    w->tbScale->setValue(6);
+
+    pugi::xml_document doc;
+    pugi::xml_node e = doc.append_child("visualForm");
+    w->SaveWindowState(e);
+    EXPECT_STREQ(e.child("Left").text().as_string(), "30");
+    EXPECT_STREQ(e.child("Width").text().as_string(), "600");
+    EXPECT_STREQ(e.child("winState").text().as_string(), "0");
+    EXPECT_STREQ(e.child("w3D").text().as_string(), "False");
+
+    sub->showMaximized();
+    pugi::xml_document maxDoc;
+    pugi::xml_node m = maxDoc.append_child("visualForm");
+    w->SaveWindowState(m);
+    EXPECT_FALSE(m.child("Left"));
+    EXPECT_STREQ(m.child("winState").text().as_string(), "2");
+
+    sub->showNormal();
+    sub->setGeometry(0, 0, 500, 400);
+    w->cb3Dwave->setChecked(true);
+    w->tbScale->setValue(1);
+    w->LoadWindowState(e);
+    EXPECT_EQ(sub->geometry(), QRect(30, 40, 600, 420));
+    EXPECT_FALSE(w->cb3Dwave->isChecked());
+    EXPECT_EQ(w->tbScale->value(), 6);
+    EXPECT_NEAR(w->Scene().ScaleFactor(), 0.6, 1e-12);
+}
+
+TEST(VisualResult, DrawsOnADisplayAndTakesASnapshot) {
+    auto project = ProjectWithResults();
+    TfrmVisualResult w;
+    w.SetProject(project.get());
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ASSERT_TRUE(w.HasRenderer());
+    w.ProjectChanged(project.get());
+    w.ResultsChanged(project.get());
+    w.cbColored->setChecked(true);
+    w.cbShowGridXY->setChecked(true);
+    w.ShowCloud();
+    EXPECT_FALSE(w.CloudPoints().empty());
+    const QImage shot = w.TakeSnapshot();
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_GT(shot.width(), 100);
+}
+
+} // namespace
+} // namespace aurivo
