@@ -240,10 +240,14 @@ public:
     std::int32_t Integer() {
         const qint64 at = pos_;
         switch (Byte()) {
-        case kInt8: return static_cast<std::int8_t>(Le(1));
-        case kInt16: return static_cast<std::int16_t>(Le(2));
-        case kInt32: return static_cast<std::int32_t>(Le(4));
-        default: throw Damaged{QStringLiteral("integer expected at byte %1").arg(at)};
+        case kInt8:
+            return static_cast<std::int8_t>(Le(1));
+        case kInt16:
+            return static_cast<std::int16_t>(Le(2));
+        case kInt32:
+            return static_cast<std::int32_t>(Le(4));
+        default:
+            throw Damaged{QStringLiteral("integer expected at byte %1").arg(at)};
         }
     }
     bool Boolean() {
@@ -257,9 +261,12 @@ public:
         const qint64 at = pos_;
         const std::uint8_t tag = Byte();
         qint64 length = 0;
-        if (tag == kString) length = Byte();
-        else if (tag == kLongString) length = static_cast<std::int32_t>(Le(4));
-        else throw Damaged{QStringLiteral("string expected at byte %1").arg(at)};
+        if (tag == kString)
+            length = Byte();
+        else if (tag == kLongString)
+            length = static_cast<std::int32_t>(Le(4));
+        else
+            throw Damaged{QStringLiteral("string expected at byte %1").arg(at)};
         const unsigned char* b = Take(length);
         return {reinterpret_cast<const char*>(b), static_cast<int>(length)};
     }
@@ -267,8 +274,8 @@ public:
         const QByteArray bytes = Bytes();
         // Older files hold 8-bit Windows text rather than UTF-8.
         QTextCodec::ConverterState state;
-        const QString text = QTextCodec::codecForName("UTF-8")->toUnicode(
-            bytes.constData(), bytes.size(), &state);
+        const QString text =
+            QTextCodec::codecForName("UTF-8")->toUnicode(bytes.constData(), bytes.size(), &state);
         return state.invalidChars > 0 ? QString::fromLatin1(bytes) : text;
     }
     double Float() {
@@ -446,9 +453,15 @@ void ApplyFace(const TFaceProperties& face, std::int32_t blendingMode, vtkProper
         blendingMode == bmOpaque || blendingMode == bmAlphaTest50 || blendingMode == bmAlphaTest100;
     p->SetOpacity(opaque ? 1.0 : Unit(face.diffuse.a));
     switch (face.polygonMode) {
-    case pmLines: p->SetRepresentationToWireframe(); break;
-    case pmPoints: p->SetRepresentationToPoints(); break;
-    default: p->SetRepresentationToSurface(); break;
+    case pmLines:
+        p->SetRepresentationToWireframe();
+        break;
+    case pmPoints:
+        p->SetRepresentationToPoints();
+        break;
+    default:
+        p->SetRepresentationToSurface();
+        break;
     }
 }
 
@@ -495,7 +508,8 @@ bool TMaterialLibrary::Read(const QByteArray& archive, QString& error) {
 bool TMaterialLibrary::LoadFromFile(const QString& path, QString& error) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        error = QStringLiteral("Cannot open the material library %1: %2").arg(path, file.errorString());
+        error =
+            QStringLiteral("Cannot open the material library %1: %2").arg(path, file.errorString());
         return false;
     }
     if (file.size() > kMaxFileSize) {
@@ -504,7 +518,8 @@ bool TMaterialLibrary::LoadFromFile(const QString& path, QString& error) {
     }
     const QByteArray data = file.readAll();
     if (file.error() != QFileDevice::NoError) {
-        error = QStringLiteral("Cannot read the material library %1: %2").arg(path, file.errorString());
+        error =
+            QStringLiteral("Cannot read the material library %1: %2").arg(path, file.errorString());
         return false;
     }
     return Read(data, error);
@@ -515,7 +530,8 @@ bool TMaterialLibrary::SaveToFile(const QString& path, QString& error) const {
     QSaveFile file(path);
     const QByteArray data = Write();
     if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
-        error = QStringLiteral("Cannot write the material library %1: %2").arg(path, file.errorString());
+        error = QStringLiteral("Cannot write the material library %1: %2")
+                    .arg(path, file.errorString());
         return false;
     }
     return true;

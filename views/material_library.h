@@ -68,11 +68,11 @@ struct TTextureParams {
     TColor4 mappingT{0, 1, 0, 0};
     std::int32_t minFilter = 5; // miLinearMipmapLinear
     double normalMapScale = 0.125;
-    std::int32_t compareFunc = 0;   // dcfLequal
-    std::int32_t compareMode = 0;   // tcmNone
-    std::int32_t textureFormat = 0; // tfDefault
-    std::int32_t textureMode = 0;   // tmDecal
-    std::int32_t textureWrap = 0;   // twBoth
+    std::int32_t compareFunc = 0;                 // dcfLequal
+    std::int32_t compareMode = 0;                 // tcmNone
+    std::int32_t textureFormat = 0;               // tfDefault
+    std::int32_t textureMode = 0;                 // tmDecal
+    std::int32_t textureWrap = 0;                 // twBoth
     std::int32_t wrapR = 0, wrapS = 0, wrapT = 0; // twRepeat
     bool operator==(const TTextureParams&) const = default;
 };
@@ -80,9 +80,9 @@ struct TTextureParams {
 // Blending parameters of bmCustom.
 struct TBlendingParams {
     double alphaFuncRef = 0;
-    std::int32_t alphaFunc = 4;       // af_GL_GREATER
-    std::int32_t blendDstFactor = 5;  // bff_GL_ONE_MINUS_SRC_ALPHA
-    std::int32_t blendSrcFactor = 4;  // bff_GL_SRC_ALPHA
+    std::int32_t alphaFunc = 4;      // af_GL_GREATER
+    std::int32_t blendDstFactor = 5; // bff_GL_ONE_MINUS_SRC_ALPHA
+    std::int32_t blendSrcFactor = 4; // bff_GL_SRC_ALPHA
     bool useAlphaFunc = false;
     bool useBlendFunc = true;
     bool operator==(const TBlendingParams&) const = default;
@@ -146,8 +146,7 @@ private:
 
 // The material's look on a VTK property: colours, opacity, shininess,
 // representation and culling. `back`, when given, gets the back face.
-void ApplyMaterial(const TMaterial& material, vtkProperty* property,
-                   vtkProperty* back = nullptr);
+void ApplyMaterial(const TMaterial& material, vtkProperty* property, vtkProperty* back = nullptr);
 
 // A texture picture decoded for display; null for a damaged picture or one
 // too large to show safely.

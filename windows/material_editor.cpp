@@ -25,7 +25,9 @@ namespace {
 // small tile, and the declared size of a file is not to be trusted.
 constexpr qint64 kMaxTexturePixels = qint64{4096} * 4096;
 
-double Unit(float v) { return std::isfinite(v) ? std::clamp(static_cast<double>(v), 0.0, 1.0) : 0; }
+double Unit(float v) {
+    return std::isfinite(v) ? std::clamp(static_cast<double>(v), 0.0, 1.0) : 0;
+}
 
 QColor ToQColor(const TColor4& c, bool withAlpha) {
     return QColor::fromRgbF(Unit(c.r), Unit(c.g), Unit(c.b), withAlpha ? Unit(c.a) : 1.0);
@@ -64,7 +66,8 @@ void TMaterialPreview::paintEvent(QPaintEvent*) {
     const int tile = 12;
     for (int y = 0; y < height(); y += tile)
         for (int x = 0; x < width(); x += tile)
-            painter.fillRect(x, y, tile, tile, ((x + y) / tile) % 2 == 0 ? Qt::white : Qt::lightGray);
+            painter.fillRect(x, y, tile, tile,
+                             ((x + y) / tile) % 2 == 0 ? Qt::white : Qt::lightGray);
     if (!hasMaterial_) return;
     const TFaceProperties& f = material_.front;
     const bool opaque = material_.blendingMode == bmOpaque ||
@@ -95,10 +98,8 @@ void TMaterialPreview::paintEvent(QPaintEvent*) {
     case pmLines:
         painter.setPen(QPen(QBrush(gradient), 1.5));
         painter.setBrush(Qt::NoBrush);
-        for (int i = 1; i <= 4; ++i)
-            painter.drawEllipse(centre, radius, radius * i / 4.0);
-        for (int i = 1; i <= 4; ++i)
-            painter.drawEllipse(centre, radius * i / 4.0, radius);
+        for (int i = 1; i <= 4; ++i) painter.drawEllipse(centre, radius, radius * i / 4.0);
+        for (int i = 1; i <= 4; ++i) painter.drawEllipse(centre, radius * i / 4.0, radius);
         break;
     case pmPoints:
         painter.setPen(QPen(QBrush(gradient), 3));
@@ -136,8 +137,8 @@ TMaterialEditor::TMaterialEditor(const TMaterial& material, QWidget* parent)
         Changed();
     });
     culling_ = new QComboBox(this);
-    culling_->addItems({QStringLiteral("fcBufferDefault"), QStringLiteral("fcCull"),
-                        QStringLiteral("fcNoCull")});
+    culling_->addItems(
+        {QStringLiteral("fcBufferDefault"), QStringLiteral("fcCull"), QStringLiteral("fcNoCull")});
     culling_->setCurrentIndex(std::clamp<int>(material_.faceCulling, fcBufferDefault, fcNoCull));
     connect(culling_, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int index) {
         material_.faceCulling = index;
@@ -172,7 +173,8 @@ QWidget* TMaterialEditor::BuildFacePage(bool back) {
         const auto which = static_cast<Colour>(i);
         auto* button = new QPushButton(page);
         button->setAccessibleName(QLatin1String(kColourNames[i]));
-        connect(button, &QPushButton::clicked, this, [this, back, which] { EditColour(back, which); });
+        connect(button, &QPushButton::clicked, this,
+                [this, back, which] { EditColour(back, which); });
         controls.colours[static_cast<std::size_t>(i)] = button;
         form->addRow(QLatin1String(kColourNames[i]), button);
         ShowColour(back, which);
@@ -188,7 +190,8 @@ QWidget* TMaterialEditor::BuildFacePage(bool back) {
     controls.polygonMode = new QComboBox(page);
     controls.polygonMode->addItems(
         {QStringLiteral("pmFill"), QStringLiteral("pmLines"), QStringLiteral("pmPoints")});
-    controls.polygonMode->setCurrentIndex(std::clamp<int>(Face(back).polygonMode, pmFill, pmPoints));
+    controls.polygonMode->setCurrentIndex(
+        std::clamp<int>(Face(back).polygonMode, pmFill, pmPoints));
     connect(controls.polygonMode, qOverload<int>(&QComboBox::currentIndexChanged), this,
             [this, back](int index) {
                 Face(back).polygonMode = index;
@@ -236,10 +239,14 @@ QPushButton* TMaterialEditor::ColourButton(bool back, Colour which) const {
 TColor4& TMaterialEditor::ColourOf(bool back, Colour which) {
     TFaceProperties& f = Face(back);
     switch (which) {
-    case Ambient: return f.ambient;
-    case Diffuse: return f.diffuse;
-    case Emission: return f.emission;
-    default: return f.specular;
+    case Ambient:
+        return f.ambient;
+    case Diffuse:
+        return f.diffuse;
+    case Emission:
+        return f.emission;
+    default:
+        return f.specular;
     }
 }
 

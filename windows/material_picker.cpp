@@ -46,8 +46,10 @@ TMaterial* TMyMaterialPicker::Selected() const {
 }
 
 void TMyMaterialPicker::LBMaterialsClick() {
-    if (const TMaterial* material = Selected()) MPPreview->SetMaterial(*material);
-    else MPPreview->Clear();
+    if (const TMaterial* material = Selected())
+        MPPreview->SetMaterial(*material);
+    else
+        MPPreview->Clear();
 }
 
 void TMyMaterialPicker::LBMaterialsDblClick() {

@@ -39,8 +39,8 @@ struct Bytes {
         f({ambient.r, ambient.g, ambient.b});
         f({diffuse.r, diffuse.g, diffuse.b, diffuse.a});
         f({emission.r, emission.g, emission.b});
-        f({0, 0, 0});                      // specular
-        return raw({0, 2, polygonMode});   // shininess 0, integer polygon mode
+        f({0, 0, 0});                    // specular
+        return raw({0, 2, polygonMode}); // shininess 0, integer polygon mode
     }
 };
 
@@ -56,13 +56,13 @@ QByteArray DefaultMaterialBytes(const char* name, TColor4 frontAmbient, TColor4 
     b.str(name).raw({8});
     b.face(frontAmbient, frontDiffuse, frontEmission, frontMode);
     b.face(kAmbient, backDiffuse, kBlack, 0);
-    b.raw({2, 1});          // blending mode bmTransparency
-    b.raw({8});             // no custom blending
-    b.raw({2, culling});    // face culling
-    b.raw({2, 1, 0});       // one option byte, no options
+    b.raw({2, 1});           // blending mode bmTransparency
+    b.raw({8});              // no custom blending
+    b.raw({2, culling});     // face culling
+    b.raw({2, 1, 0});        // one option byte, no options
     b.f({0, 0, 0, 1, 1, 1}); // texture offset and scale
-    b.raw({6, 0});          // no second texture
-    b.raw({2, 0});          // no extra textures
+    b.raw({6, 0});           // no second texture
+    b.raw({2, 0});           // no extra textures
     return b.data;
 }
 
@@ -73,9 +73,9 @@ TEST(MaterialLibrary, DefaultsWriteTheExpectedBytes) {
     expected.data += DefaultMaterialBytes("Room", kAmbient, roomDiffuse, kBlack, 1, roomDiffuse, 2);
     expected.data += DefaultMaterialBytes("Enclosure", kAmbient, {0.831f, 0.808f, 0.467f, 0.802f},
                                           kBlack, 0, kDiffuse, 0);
-    expected.data += DefaultMaterialBytes("Microphone", {0.2f, 0.184f, 0.2f, 1},
-                                          {0.937f, 0.549f, 0.063f, 1}, {0.141f, 0.078f, 0, 1}, 0,
-                                          kDiffuse, 0);
+    expected.data +=
+        DefaultMaterialBytes("Microphone", {0.2f, 0.184f, 0.2f, 1}, {0.937f, 0.549f, 0.063f, 1},
+                             {0.141f, 0.078f, 0, 1}, 0, kDiffuse, 0);
     expected.data += DefaultMaterialBytes("Driver", kAmbient, kDiffuse, kBlack, 0, kDiffuse, 0);
     expected.data += DefaultMaterialBytes("Layers", kAmbient, kDiffuse, kBlack, 0, kDiffuse, 0);
     EXPECT_EQ(TMaterialLibrary::Defaults().Write().toHex(), expected.data.toHex());
@@ -86,9 +86,9 @@ TEST(MaterialLibrary, StringsAndIntegersTakeTheShortestTag) {
         int nameLength;
         QByteArray prefix;
     };
-    for (const Case& c : {Case{255, QByteArray::fromHex("06ff")},
-                          Case{256, QByteArray::fromHex("0c00010000")},
-                          Case{70000, QByteArray::fromHex("0c70110100")}}) {
+    for (const Case& c :
+         {Case{255, QByteArray::fromHex("06ff")}, Case{256, QByteArray::fromHex("0c00010000")},
+          Case{70000, QByteArray::fromHex("0c70110100")}}) {
         TMaterialLibrary library;
         library.Materials().push_back({});
         library.Materials()[0].name = QString(c.nameLength, QLatin1Char('x'));
@@ -104,10 +104,10 @@ TEST(MaterialLibrary, StringsAndIntegersTakeTheShortestTag) {
         std::int32_t value;
         QByteArray bytes;
     };
-    for (const IntCase& c : {IntCase{-128, QByteArray::fromHex("0280")},
-                             IntCase{127, QByteArray::fromHex("027f")},
-                             IntCase{128, QByteArray::fromHex("038000")},
-                             IntCase{-32769, QByteArray::fromHex("04ff7fffff")}}) {
+    for (const IntCase& c :
+         {IntCase{-128, QByteArray::fromHex("0280")}, IntCase{127, QByteArray::fromHex("027f")},
+          IntCase{128, QByteArray::fromHex("038000")},
+          IntCase{-32769, QByteArray::fromHex("04ff7fffff")}}) {
         TMaterialLibrary library;
         library.Materials().push_back({});
         library.Materials()[0].extraTextures.push_back({});
@@ -165,7 +165,8 @@ TEST(MaterialLibrary, EveryFieldRoundTripsByteExactly) {
     one.Materials().push_back({});
     one.Materials()[0].blendingMode = bmCustom;
     one.Materials()[0].blending.alphaFuncRef = 1.0;
-    EXPECT_TRUE(one.Write().contains(QByteArray::fromHex("090500000000000000" "80ff3f")));
+    EXPECT_TRUE(one.Write().contains(QByteArray::fromHex("090500000000000000"
+                                                         "80ff3f")));
 }
 
 TEST(MaterialLibrary, FilesRoundTripAndReportFailures) {
@@ -190,8 +191,8 @@ TEST(MaterialLibrary, OlderVersionsLeaveMissingFieldsAtDefaults) {
     v1.raw({2, 1, 2, 1}).str("Old").raw({8});
     v1.face(kAmbient, red, kBlack, 1);
     v1.face(kAmbient, red, kBlack, 2);
-    v1.raw({2, 6});                         // bmCustom, but no parameters in version 1
-    v1.raw({2, 1, 1});                      // ignore fog
+    v1.raw({2, 6});    // bmCustom, but no parameters in version 1
+    v1.raw({2, 1, 1}); // ignore fog
     v1.f({1, 1, 1, 2, 2, 2}).str("Other");
     // Version 0: name, texture flag and picture, front colours only.
     Bytes v0;
@@ -233,24 +234,45 @@ TEST(MaterialLibrary, BadArchivesFailCleanlyAndKeepTheLibrary) {
     };
     const QByteArray good = TMaterialLibrary::Defaults().Write();
     QByteArray badEnum = good;
-    badEnum[4 + 6 + 1 + 52 + 2] = 3; // Room's front polygon mode: past name, flag, colours, shininess, tag
+    badEnum[4 + 6 + 1 + 52 + 2] =
+        3; // Room's front polygon mode: past name, flag, colours, shininess, tag
     const Case cases[] = {
-        {"version 4", QByteArray::fromHex("020402"), "TMaterialLibrary : unknown archive version 4"},
-        {"version -1", QByteArray::fromHex("02ff02"), "TMaterialLibrary : unknown archive version -1"},
+        {"version 4", QByteArray::fromHex("020402"),
+         "TMaterialLibrary : unknown archive version 4"},
+        {"version -1", QByteArray::fromHex("02ff02"),
+         "TMaterialLibrary : unknown archive version -1"},
         {"empty", {}, nullptr},
         {"not an integer", QByteArray::fromHex("0603"), nullptr},
-        {"negative count", QByteArray::fromHex("0203" "02ff"), nullptr},
-        {"huge count", QByteArray::fromHex("0203" "04ffffff7f") + good.mid(4), nullptr},
-        {"hostile string length", QByteArray::fromHex("0203" "0201" "0cffffff7f" "41"), nullptr},
-        {"negative string length", QByteArray::fromHex("0203" "0201" "0c00000080"), nullptr},
+        {"negative count",
+         QByteArray::fromHex("0203"
+                             "02ff"),
+         nullptr},
+        {"huge count",
+         QByteArray::fromHex("0203"
+                             "04ffffff7f") +
+             good.mid(4),
+         nullptr},
+        {"hostile string length",
+         QByteArray::fromHex("0203"
+                             "0201"
+                             "0cffffff7f"
+                             "41"),
+         nullptr},
+        {"negative string length",
+         QByteArray::fromHex("0203"
+                             "0201"
+                             "0c00000080"),
+         nullptr},
         {"enum out of range", badEnum, nullptr},
     };
     for (const Case& c : cases) {
         TMaterialLibrary library = TMaterialLibrary::Defaults();
         QString error;
         EXPECT_FALSE(library.Read(c.bytes, error)) << c.what;
-        if (c.error != nullptr) EXPECT_EQ(error.toStdString(), c.error) << c.what;
-        else EXPECT_TRUE(error.startsWith(QStringLiteral("TMaterialLibrary : damaged"))) << c.what;
+        if (c.error != nullptr)
+            EXPECT_EQ(error.toStdString(), c.error) << c.what;
+        else
+            EXPECT_TRUE(error.startsWith(QStringLiteral("TMaterialLibrary : damaged"))) << c.what;
         EXPECT_TRUE(library == TMaterialLibrary::Defaults()) << c.what;
     }
     // Every truncation of a rich archive fails without a crash.

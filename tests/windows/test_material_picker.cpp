@@ -77,7 +77,8 @@ TEST_F(MaterialDialogs, PickerSelectsReportsAndEnablesOk) {
         EXPECT_EQ(selectedAtShow, c.start == QStringLiteral("Driver") ? 3 : 0);
     }
     QStringList items;
-    for (int i = 0; i < picker.LBMaterials->count(); ++i) items << picker.LBMaterials->item(i)->text();
+    for (int i = 0; i < picker.LBMaterials->count(); ++i)
+        items << picker.LBMaterials->item(i)->text();
     EXPECT_EQ(items, (QStringList{"Room", "Enclosure", "Microphone", "Driver", "Layers"}));
 
     // An empty library: OK disabled, nothing previewed, name cleared on OK.
@@ -211,7 +212,8 @@ TEST_F(MaterialDialogs, MainWindowEditsAndSavesTheLibrary) {
     bad.close();
     w.MaterialEditor();
     ASSERT_EQ(gMessages.size(), 1);
-    EXPECT_TRUE(gMessages[0].startsWith(QStringLiteral("TMaterialLibrary : unknown archive version 9")));
+    EXPECT_TRUE(
+        gMessages[0].startsWith(QStringLiteral("TMaterialLibrary : unknown archive version 9")));
     EXPECT_TRUE(w.Materials() == TMaterialLibrary::Defaults());
     QFile::remove(file);
 }
