@@ -1,5 +1,7 @@
 #include "project_window.h"
 
+#include "result_windows.h"
+
 #include "driver_database.h"
 #include "number_text.h"
 #include "placement.h"
@@ -109,6 +111,7 @@ void BindProjectHooks(TTarvoProject& project, const std::function<void(const QSt
 TfrmProject::TfrmProject(QWidget* parent)
     : QWidget(parent), project_(std::make_unique<TTarvoProject>()) {
     setAttribute(Qt::WA_DeleteOnClose);
+    results_ = new ResultWindows(this);
     BuildControls();
     BindProjectHooks(
         *project_, [this](const QString& t) { AddLog(QStringLiteral("Trace: ") + t); },
@@ -124,6 +127,8 @@ TfrmProject::TfrmProject(QWidget* parent)
 
 TfrmProject::~TfrmProject() {
     destroying_ = true;
+    // The result windows show this project: they go before it does.
+    results_->Close();
     // Nothing of the run controller may call into this window or its project
     // once they are gone.
     DetachFromRun();
@@ -154,11 +159,13 @@ bool TfrmProject::OpenProject(const QString& fileName) {
             fresh->Hooks = project_->Hooks;
             fresh->LoadFromFile(TextPath(fileName));
             if (runOwner_) DetachFromRun();
+            results_->Attach(fresh.get());
             project_ = std::move(fresh);
             ProjectToControls();
             if (project_->HasResults()) project_->LoadResults();
             if (project_->Data.Count() > 0) project_->Data.Select(0);
             cbVisualResult->setChecked(project_->VisualResult);
+            ShowResultClicked(); // as a click would: the windows follow the stored flag
             Modified = false;
             ok = true;
         } catch (const std::exception&) {
@@ -193,6 +200,7 @@ bool TfrmProject::WriteProject() {
     LetPendingRun();
     if (!ControlsToProject()) return false;
     try {
+        results_->Store(*project_);
         project_->StoreResults();
         project_->SaveToFile();
         Modified = false;
@@ -650,6 +658,7 @@ void TfrmProject::closeEvent(QCloseEvent* event) {
     emit projectClosing(this);
     StopRequested = true;
     DetachFromRun();
+    results_->Close();
     event->accept();
 }
 
@@ -667,6 +676,28 @@ void TfrmProject::changeEvent(QEvent* event) {
 
 void TfrmProject::Activated() {
     emit projectActivated(this);
+}
+
+} // namespace aurivo
+
+namespace aurivo {
+
+void TfrmProject::NotifyResultsChanged() {
+    results_->ResultsChanged(project_.get());
+    emit resultsChanged(this);
+}
+
+void TfrmProject::NotifyProjectChanged() {
+    results_->ProjectChanged(project_.get());
+    emit projectChanged(this);
+}
+
+void TfrmProject::ShowResultClicked() {
+    if (cbVisualResult->isChecked()) {
+        results_->Open(*project_);
+    } else {
+        results_->Close();
+    }
 }
 
 } // namespace aurivo

@@ -31,6 +31,8 @@ class QFrame;
 
 namespace aurivo {
 
+class ResultWindows;
+
 class EnclosureView;
 
 class TfrmProject : public QWidget {
@@ -40,6 +42,7 @@ public:
     explicit TfrmProject(QWidget* parent = nullptr);
     ~TfrmProject() override;
 
+    ResultWindows& Results() { return *results_; }
     TTarvoProject& Project() { return *project_; }
     // The project has changes not yet saved.
     bool Modified = false;
@@ -147,14 +150,17 @@ private:
     void ShowState(int32_t kind, int32_t value, const QString& text, int32_t& stop);
     void ShowError(const QString& text);
     void AddLog(const QString& text);
-    void NotifyResultsChanged() { emit resultsChanged(this); }
-    void NotifyProjectChanged() { emit projectChanged(this); }
+    void NotifyResultsChanged();
+    void NotifyProjectChanged();
+    // "Show Result": opens or destroys the two result windows.
+    void ShowResultClicked();
     void DataModeClicked(int index);
     // Writes the project to its file; false (error shown) on failure.
     bool WriteProject();
     void SetStatusFrequency(const QString& text);
 
     std::unique_ptr<TTarvoProject> project_;
+    ResultWindows* results_ = nullptr; // child of this window
     bool StopRequested = false;
     bool RunFailed = false;
     bool runOwner_ = false;

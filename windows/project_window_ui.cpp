@@ -160,7 +160,10 @@ QWidget* TfrmProject::BuildProjectTab() {
     bottom->addWidget(cbCompressionLevel);
     cbVisualResult = new QCheckBox(QStringLiteral("Show Result"), page);
     cbVisualResult->setObjectName(QStringLiteral("cbVisualResult"));
-    connect(cbVisualResult, &QCheckBox::clicked, this, [this] { Modified = true; });
+    connect(cbVisualResult, &QCheckBox::clicked, this, [this] {
+        Modified = true;
+        ShowResultClicked();
+    });
     bottom->addWidget(cbVisualResult);
     btnDefault = NamedButton(QStringLiteral("btnDefault"), QStringLiteral("Load Sample"),
                              QStringLiteral("Load Sample Data"), page);

@@ -30,6 +30,7 @@ protected:
         const QString path = dir.filePath(name);
         TTarvoProject p;
         p.SetFileName(path.toStdString());
+        p.VisualResult = false; // no result windows: these tests count project windows
         p.SaveToFile();
         return path;
     }

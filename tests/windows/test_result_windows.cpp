@@ -1,0 +1,83 @@
+// The result windows of a project window: opened, tiled and detached with
+// their project window, states stored on Save and restored on reopening.
+#include "graph_result.h"
+#include "main_window.h"
+#include "project_window.h"
+#include "result_windows.h"
+#include "tarvo_project.h"
+#include "visual_result.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace aurivo {
+namespace {
+
+QString SavedProject(const QTemporaryDir& dir, bool showResult) {
+    const QString path = dir.filePath(QStringLiteral("r.avo"));
+    TTarvoProject p;
+    p.SetFileName(path.toStdString());
+    p.VisualResult = showResult;
+    p.SaveToFile();
+    return path;
+}
+
+TEST(ResultWindows, ShowResultTilesTheThreeWindowsAndEnlargesTheFrame) {
+    QTemporaryDir dir;
+    const QString path = SavedProject(dir, false);
+    TfrmMain main;
+    main.resize(600, 400);
+    main.show();
+    ASSERT_TRUE(main.OpenProjectFile(path));
+    TfrmProject* window = main.CurrentProjectWindow();
+    ASSERT_NE(window, nullptr);
+    auto* frame = qobject_cast<QMdiSubWindow*>(window->parentWidget());
+    ASSERT_NE(frame, nullptr);
+    frame->resize(467, 310);
+    EXPECT_FALSE(window->Results().IsOpen());
+
+    auto* box = window->findChild<QCheckBox*>(QStringLiteral("cbVisualResult"));
+    ASSERT_NE(box, nullptr);
+    box->click();
+    ASSERT_TRUE(window->Results().IsOpen());
+    EXPECT_TRUE(window->Modified);
+    EXPECT_EQ(main.MdiArea()->subWindowList().size(), 3);
+    EXPECT_EQ(frame->pos(), QPoint(0, 0));
+    EXPECT_GE(main.MdiArea()->width(), 2 * 467 + 4);
+    EXPECT_GE(main.MdiArea()->height(), 2 * 310 + 34);
+    auto* graphFrame = qobject_cast<QMdiSubWindow*>(window->Results().Graph()->parentWidget());
+    auto* visualFrame = qobject_cast<QMdiSubWindow*>(window->Results().Visual()->parentWidget());
+    ASSERT_NE(graphFrame, nullptr);
+    ASSERT_NE(visualFrame, nullptr);
+    EXPECT_EQ(graphFrame->x(), 467);
+    EXPECT_EQ(visualFrame->y(), 310);
+
+    // Saved: the states go into the document; unticking destroys the windows.
+    window->SaveProject();
+    EXPECT_TRUE(window->Project().Root().child("graphForm"));
+    EXPECT_TRUE(window->Project().Root().child("visualForm"));
+    box->click();
+    EXPECT_FALSE(window->Results().IsOpen());
+    EXPECT_EQ(main.MdiArea()->subWindowList().size(), 1);
+}
+
+TEST(ResultWindows, OpeningAProjectSavedWithShowResultOpensThemAndClosingTakesThem) {
+    QTemporaryDir dir;
+    const QString path = SavedProject(dir, true);
+    TfrmMain main;
+    main.show();
+    ASSERT_TRUE(main.OpenProjectFile(path));
+    TfrmProject* window = main.CurrentProjectWindow();
+    ASSERT_TRUE(window->Results().IsOpen());
+    EXPECT_EQ(main.MdiArea()->subWindowList().size(), 3);
+    qobject_cast<QMdiSubWindow*>(window->parentWidget())->close();
+    QApplication::processEvents();
+    EXPECT_EQ(main.MdiArea()->subWindowList().size(), 0);
+}
+
+} // namespace
+} // namespace aurivo

@@ -1,0 +1,118 @@
+#include "result_windows.h"
+
+#include "graph_result.h"
+#include "tarvo_project.h"
+#include "visual_result.h"
+#include "xml_util.h"
+
+#include <QCoreApplication>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+namespace aurivo {
+
+ResultWindows::ResultWindows(QWidget* owner) : QObject(owner), owner_(owner) {}
+
+ResultWindows::~ResultWindows() { Close(); }
+
+QWidget* ResultWindows::Frame(QWidget* window) const {
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(window->parentWidget())) return sub;
+    return window;
+}
+
+QWidget* ResultWindows::Place(QWidget* window, int left, int top, int width, int height) {
+    QWidget* frame = window;
+    if (auto* ownerFrame = qobject_cast<QMdiSubWindow*>(owner_->parentWidget())) {
+        if (QMdiArea* area = ownerFrame->mdiArea()) {
+            QMdiSubWindow* sub = area->addSubWindow(window);
+            frame = sub;
+        }
+    }
+    frame->setGeometry(left, top, width, height);
+    frame->show();
+    return frame;
+}
+
+void ResultWindows::Open(TTarvoProject& project) {
+    project_ = &project;
+    QWidget* ownerFrame = Frame(owner_);
+    const int W = ownerFrame->width(), H = ownerFrame->height();
+    QWidget* mainWindow = ownerFrame->window();
+    mainWindow->setUpdatesEnabled(false);
+    if (visual_ == nullptr) {
+        visual_ = new TfrmVisualResult();
+        visual_->SetProject(&project);
+        Place(visual_, 0, H, W, H);
+        // A microphone moved in the 3D view replots the graph's microphone curve.
+        connect(visual_, &TfrmVisualResult::microphoneMoved, this, [this] {
+            if (graph_ != nullptr) graph_->MicrophoneMoved(project_);
+        });
+    }
+    if (graph_ == nullptr) {
+        graph_ = new TfrmGraphResult();
+        graph_->SetProject(&project);
+        Place(graph_, W, 0, W, H + Frame(visual_)->height());
+    }
+    if (auto* ownerSub = qobject_cast<QMdiSubWindow*>(owner_->parentWidget())) {
+        if (QMdiArea* area = ownerSub->mdiArea()) {
+            // Room for the three windows side by side and one above the other.
+            const QSize need(2 * W + 4, 2 * H + 34);
+            const QSize have = area->size();
+            if (have.width() < need.width() || have.height() < need.height())
+                mainWindow->resize(mainWindow->width() + std::max(0, need.width() - have.width()),
+                                   mainWindow->height() +
+                                       std::max(0, need.height() - have.height()));
+        }
+    }
+    ownerFrame->move(0, 0);
+    Restore(project);
+    mainWindow->setUpdatesEnabled(true);
+    ProjectChanged(&project);
+    ResultsChanged(&project);
+    QCoreApplication::processEvents();
+}
+
+void ResultWindows::Restore(TTarvoProject& project) {
+    pugi::xml_node root = project.Root();
+    if (visual_ != nullptr)
+        if (pugi::xml_node state = root.child("visualForm")) visual_->LoadWindowState(state);
+    if (graph_ != nullptr)
+        if (pugi::xml_node state = root.child("graphForm")) graph_->LoadWindowState(state);
+}
+
+void ResultWindows::Close() {
+    for (QWidget* window : {static_cast<QWidget*>(visual_), static_cast<QWidget*>(graph_)}) {
+        if (window == nullptr) continue;
+        QWidget* frame = Frame(window);
+        if (auto* v = qobject_cast<TfrmVisualResult*>(window)) v->SetProject(nullptr);
+        if (auto* g = qobject_cast<TfrmGraphResult*>(window)) g->SetProject(nullptr);
+        delete frame; // the MDI frame takes its window with it
+    }
+    visual_ = nullptr;
+    graph_ = nullptr;
+}
+
+void ResultWindows::Attach(TTarvoProject* project) {
+    project_ = project;
+    if (visual_ != nullptr) visual_->SetProject(project);
+    if (graph_ != nullptr) graph_->SetProject(project);
+}
+
+void ResultWindows::Store(TTarvoProject& project) {
+    pugi::xml_node root = project.Root();
+    if (visual_ != nullptr) visual_->SaveWindowState(Child(root, "visualForm"));
+    if (graph_ != nullptr) graph_->SaveWindowState(Child(root, "graphForm"));
+}
+
+void ResultWindows::ResultsChanged(TTarvoProject* project) {
+    if (visual_ != nullptr) visual_->ResultsChanged(project);
+    if (graph_ != nullptr) graph_->ResultsChanged(project);
+}
+
+void ResultWindows::ProjectChanged(TTarvoProject* project) {
+    if (visual_ != nullptr) visual_->ProjectChanged(project);
+    if (graph_ != nullptr) graph_->ProjectChanged(project);
+}
+
+} // namespace aurivo
