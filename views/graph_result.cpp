@@ -199,6 +199,10 @@ QCustomPlot* TfrmGraphResult::CreatePlot(const QString& leftTitle, const QColor&
 
     QCPAxis* left = plot->yAxis;
     StyleAxis(left, leftTitle, 4, 4);
+    // Shortest form: a narrow impedance range (6.5 to 7.5 ohm) would otherwise
+    // label its ticks 6, 7, 7.
+    left->setNumberFormat("g");
+    left->setNumberPrecision(4);
     left->setTicker(QSharedPointer<SubTicker>::create(2));
     left->setRange(0, 100);
     left->grid()->setVisible(false);
