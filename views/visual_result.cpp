@@ -1,6 +1,7 @@
 #include "visual_result.h"
 
 #include "tarvo_project.h"
+#include "visual_export.h"
 #include "watermark.h"
 #include "xml_util.h"
 
@@ -208,6 +209,7 @@ void TfrmVisualResult::BuildControls() {
     viewHost_->setLayout(new QVBoxLayout);
     viewHost_->layout()->setContentsMargins(0, 0, 0, 0);
     viewHost_->installEventFilter(this);
+    InstallVisualPopupMenu(*this, viewHost_);
     body->addWidget(viewHost_, 1);
 
     auto* pnlLeft = new QWidget(this);
@@ -590,8 +592,11 @@ bool TfrmVisualResult::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::Wheel:
             wheelEvent(static_cast<QWheelEvent*>(event));
             return true;
-        case QEvent::MouseButtonRelease:
         case QEvent::MouseButtonDblClick:
+            if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+                GLSViewDblClick(*this, viewHost_);
+            return watched == vtk_;
+        case QEvent::MouseButtonRelease:
             return watched == vtk_;
         default:
             break;
@@ -849,21 +854,9 @@ void TfrmVisualResult::Render() {
 QImage TfrmVisualResult::TakeSnapshot() {
     if (!vtk_) return {};
     SyncActors();
-    QImage image = vtk_->grabFramebuffer().convertToFormat(QImage::Format_RGB888);
-    QPainter painter(&image);
-    for (int i = 0; i < 256; ++i) {
-        const Rgba& c = ColorTable()[static_cast<std::size_t>(i)];
-        painter.setPen(QColor(c.r, c.g, c.b));
-        painter.drawLine(8, 263 - i, 24, 263 - i);
-    }
-    QFont font(QStringLiteral("Verdana"));
-    font.setPointSize(8);
-    painter.setFont(font);
-    painter.setPen(Qt::white);
-    const int ascent = painter.fontMetrics().height();
-    painter.drawText(25, 8 + ascent, lbColorMax->text());
-    painter.drawText(25, 263, lbColorMin->text());
-    return image;
+    // The frame already carries the overlay's text actors.
+    return ComposeSnapshot(vtk_->grabFramebuffer(), ColorTable(),
+                           {lbColorMax->text(), lbColorMin->text(), false, {}});
 }
 
 } // namespace aurivo
