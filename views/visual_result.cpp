@@ -1,5 +1,7 @@
 #include "visual_result.h"
 
+#include "color_bar.h"
+#include "enclosure.h"
 #include "tarvo_project.h"
 #include "visual_export.h"
 #include "watermark.h"
@@ -8,6 +10,8 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -21,6 +25,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -285,9 +290,20 @@ void TfrmVisualResult::BuildControls() {
     lbColorMax->setObjectName(QStringLiteral("lbColorMax"));
     lbColorMid->setObjectName(QStringLiteral("lbColorMid"));
     lbColorMin->setObjectName(QStringLiteral("lbColorMin"));
-    colorLayout->addRow(QStringLiteral("Max"), lbColorMax);
-    colorLayout->addRow(QStringLiteral("Mid"), lbColorMid);
-    colorLayout->addRow(QStringLiteral("Min"), lbColorMin);
+    imgColormap = new TColorBar(color);
+    imgColormap->setObjectName(QStringLiteral("imgColormap"));
+    imgColormap->setFixedSize(39, 255);
+    // The extremes sit beside the bar: maximum at its top, minimum at its foot.
+    auto* labels = new QVBoxLayout;
+    labels->addWidget(lbColorMax, 0, Qt::AlignTop);
+    labels->addStretch(1);
+    labels->addWidget(lbColorMid);
+    labels->addStretch(1);
+    labels->addWidget(lbColorMin, 0, Qt::AlignBottom);
+    auto* barRow = new QHBoxLayout;
+    barRow->addWidget(imgColormap);
+    barRow->addLayout(labels, 1);
+    colorLayout->addRow(barRow);
     pgcMain->addTab(color, QStringLiteral("Color"));
 
     // Mic
@@ -389,9 +405,22 @@ void TfrmVisualResult::BuildControls() {
         RebuildLayers();
     });
     connect(cbColored, &QCheckBox::toggled, this, [this] { Render(); });
+    connect(cbColormaps, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            [this] { cbColormapsChange(); });
+    connect(tbColorTrans, &QSlider::valueChanged, this, [this] { cbColormapsChange(); });
     connect(cbEnclosureVisible, &QCheckBox::toggled, this, [this] { UpdateEnclosure(); });
-    connect(tbDriverTrans, &QSlider::valueChanged, this, [this] { Render(); });
-    connect(tbBoxTrans, &QSlider::valueChanged, this, [this] { Render(); });
+    connect(tbDriverTrans, &QSlider::valueChanged, this, [this](int alpha) {
+        if (TMaterial* m = materials_.Find(QStringLiteral("Driver"))) {
+            m->front.diffuse.a = static_cast<float>(alpha) / 10;
+            m->back.diffuse.a = static_cast<float>(alpha) / 10;
+        }
+        Render();
+    });
+    connect(tbBoxTrans, &QSlider::valueChanged, this, [this](int alpha) {
+        if (TMaterial* m = materials_.Find(QStringLiteral("Enclosure")))
+            m->front.diffuse.a = static_cast<float>(alpha) / 10;
+        Render();
+    });
     connect(btnUpdateMic, &QPushButton::clicked, this, [this] {
         scene_.PlaceMicrophoneAtCell(seMicX->value(), seMicY->value(), seMicZ->value());
         MicrophoneToProject();
@@ -410,7 +439,73 @@ void TfrmVisualResult::SetProject(TTarvoProject* project) {
         lbFreq->clear();
         ShowResultInfo();
         RebuildLayers();
+        return;
     }
+    LoadMaterials();
+    FillColorMapList();
+}
+
+void TfrmVisualResult::SetDataFolders(const QStringList& folders) {
+    dataFolders_ = folders;
+    // Folders given after the project still take effect.
+    if (project_) {
+        LoadMaterials();
+        FillColorMapList();
+    }
+}
+
+void TfrmVisualResult::LoadMaterials() {
+    materials_ = TMaterialLibrary::Defaults();
+    QStringList candidates;
+    if (project_) {
+        const auto folder = project_->DataFolder();
+        if (!folder.empty())
+            candidates << QDir(PathToQString(folder)).filePath(QStringLiteral("material.m3d"));
+    }
+    for (const QString& folder : dataFolders_)
+        candidates << QDir(folder).filePath(QStringLiteral("material.m3d"));
+    for (const QString& path : candidates) {
+        if (!QFileInfo(path).isFile()) continue;
+        // A damaged library is passed over silently, like a missing one; the
+        // next place may still hold a good one.
+        QString error;
+        if (materials_.LoadFromFile(path, error)) break;
+    }
+    // The transparency bars' positions hold for the loaded materials as well.
+    Render();
+}
+
+void TfrmVisualResult::FillColorMapList() {
+    QStringList folders;
+    for (const QString& folder : dataFolders_)
+        folders << QDir(folder).filePath(QStringLiteral("Colors"));
+    mapPaths_ = ColorMapPaths(folders);
+    {
+        // The list is filled without loading a map per item; item 0 is
+        // applied once below.
+        const QSignalBlocker block(cbColormaps);
+        cbColormaps->clear();
+        cbColormaps->addItem(QString::fromLatin1(kDefaultColorMapName));
+        for (const QString& path : mapPaths_) cbColormaps->addItem(QFileInfo(path).fileName());
+        cbColormaps->setCurrentIndex(0);
+    }
+    cbColormapsChange();
+}
+
+void TfrmVisualResult::cbColormapsChange() {
+    QString error;
+    if (!ApplyColorMap(std::max(0, cbColormaps->currentIndex()), mapPaths_, tbColorTrans->value(),
+                       error)) {
+        // Not modal: a broken map must not stop the window (or a caller) here.
+        auto* box =
+            new QMessageBox(QMessageBox::Warning, windowTitle(), error, QMessageBox::Ok, this);
+        box->setObjectName(QStringLiteral("ColorMapError"));
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+        return;
+    }
+    imgColormap->DrawColorBar();
+    RebuildLayers();
 }
 
 void TfrmVisualResult::ResultsChanged(TTarvoProject* project) {
@@ -424,6 +519,17 @@ void TfrmVisualResult::ProjectChanged(TTarvoProject* project) {
 void TfrmVisualResult::SetupScene() {
     if (!project_) return;
     scene_.Setup(*project_);
+    if (!framed_) {
+        // The first room seen is framed to fill the view; later changes keep
+        // the camera where the user left it.
+        layout()->activate();
+        QSize view = viewHost_->size();
+        if (view.width() < 60 || view.height() < 60)
+            view = QSize(width() - 190, height() - stb->sizeHint().height());
+        scene_.Resize(width());
+        framed_ = scene_.FrameRoom(scene_.ViewAngle(view.height()),
+                                   view.width() / std::max(1.0, double(view.height())));
+    }
     MicrophoneToProject();
     UpdateEnclosure();
     ShowResultInfo();
@@ -735,14 +841,7 @@ void TfrmVisualResult::EnsureRenderer() {
         p.grids[n]->GetProperty()->SetColor(0, 0, 1);
         p.grids[n]->GetProperty()->LightingOff();
     }
-    p.room->GetProperty()->SetColor(0.5, 0.5, 0.5);
-    p.room->GetProperty()->LightingOff();
-    p.microphone->GetProperty()->SetAmbientColor(0.2, 0.184, 0.2);
-    p.microphone->GetProperty()->SetDiffuseColor(0.937, 0.549, 0.063);
     p.micStick->GetProperty()->SetColor(0, 0, 0);
-    p.driverCone->GetProperty()->SetColor(0.8, 0.8, 0.8);
-    p.driverSphere->GetProperty()->SetColor(0.8, 0.8, 0.8);
-    p.enclosure->GetProperty()->SetColor(0.831, 0.808, 0.467);
     p.cloud->GetProperty()->SetRepresentationToPoints();
     p.cloud->GetProperty()->LightingOff();
     for (vtkTextActor* t : {p.watermark.Get(), p.frequency.Get()}) {
@@ -798,14 +897,10 @@ void TfrmVisualResult::SyncActors() {
     cap->SetRadius(r / 4);
     cap->Update();
     SetPoly(p.driverSphere, cap->GetOutput(), false);
-    const double driverAlpha = tbDriverTrans->value() / 10.0;
-    for (vtkActor* a : {p.driverCone.Get(), p.driverSphere.Get()}) {
+    for (vtkActor* a : {p.driverCone.Get(), p.driverSphere.Get()})
         a->SetVisibility(cbDriverVisible->isChecked());
-        a->GetProperty()->SetOpacity(driverAlpha);
-    }
 
     SetPoly(p.enclosure, BoxesPolyData(enclosure_), false);
-    p.enclosure->GetProperty()->SetOpacity(tbBoxTrans->value() / 10.0);
     p.enclosure->SetVisibility(!enclosure_.empty());
 
     const bool visible[3] = {cbXYvisible->isChecked(), cbXZvisible->isChecked(),
@@ -822,6 +917,8 @@ void TfrmVisualResult::SyncActors() {
         if (visible[n] && grids[n])
             SetPoly(p.grids[n], LinesPolyData(scene_.GridLines(kind)), false);
     }
+
+    ApplyMaterials();
 
     SetPoly(p.cloud, CloudPolyData(cloud_), true);
     p.cloud->GetProperty()->SetPointSize(static_cast<float>(cloudPointSize_));
@@ -841,6 +938,26 @@ void TfrmVisualResult::SyncActors() {
     camera->SetViewUp(c.up.data());
     camera->SetViewAngle(scene_.ViewAngle(h));
     p.renderer->ResetCameraClippingRange();
+}
+
+void TfrmVisualResult::ApplyMaterials() {
+    Pipeline& p = *pipeline_;
+    // A name the library lacks gets the 3D kit's plain default look.
+    static const TMaterial kPlain;
+    const auto look = [this](const char* name, vtkActor* actor) {
+        const TMaterial* m = materials_.Find(QString::fromLatin1(name));
+        if (actor->GetBackfaceProperty() == nullptr) {
+            vtkNew<vtkProperty> back;
+            actor->SetBackfaceProperty(back);
+        }
+        ApplyMaterial(m ? *m : kPlain, actor->GetProperty(), actor->GetBackfaceProperty());
+    };
+    look("Room", p.room);
+    look("Microphone", p.microphone);
+    look("Driver", p.driverCone);
+    look("Driver", p.driverSphere);
+    look("Enclosure", p.enclosure);
+    for (auto& layer : p.layers) look("Layers", layer);
 }
 
 void TfrmVisualResult::Render() {

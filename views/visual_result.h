@@ -4,9 +4,11 @@
 // only on a platform with OpenGL.
 #pragma once
 
+#include "material_library.h"
 #include "visual_scene.h"
 
 #include <QPoint>
+#include <QStringList>
 #include <QWidget>
 
 #include <array>
@@ -31,6 +33,7 @@ class QVTKOpenGLNativeWidget;
 
 namespace aurivo {
 
+class TColorBar;
 class TTarvoProject;
 
 class TfrmVisualResult : public QWidget {
@@ -43,6 +46,14 @@ public:
     // Attaches the window to a project (not owned); nullptr detaches it, after
     // which the window never touches the old project again.
     void SetProject(TTarvoProject* project);
+    // Folders searched, in order, for "material.m3d" (after the project's data
+    // folder) and for colour maps in their "Colors" subfolder. Without any the
+    // built-in materials and only the map "Default" are used.
+    void SetDataFolders(const QStringList& folders);
+    const QStringList& DataFolders() const { return dataFolders_; }
+    const TMaterialLibrary& Materials() const { return materials_; }
+    // Full paths of the colour maps listed after "Default" in cbColormaps.
+    const QStringList& MapPaths() const { return mapPaths_; }
     TTarvoProject* Project() const { return project_; }
     void LoadWindowState(pugi::xml_node element);
     void SaveWindowState(pugi::xml_node element);
@@ -77,6 +88,7 @@ public:
     QSlider *tbScale = nullptr, *tbColorTrans = nullptr;
     QComboBox* cbColormaps = nullptr;
     QLabel *lbColorMin = nullptr, *lbColorMid = nullptr, *lbColorMax = nullptr;
+    TColorBar* imgColormap = nullptr;
     QCheckBox* cbMicVisible = nullptr;
     QSpinBox *seMicX = nullptr, *seMicY = nullptr, *seMicZ = nullptr, *seDistance = nullptr;
     QPushButton *btnUpdateMic = nullptr, *btnUpdateMicDistance = nullptr;
@@ -112,14 +124,22 @@ private:
     void ShowResultInfo();
     void MicrophoneToProject();
     void UpdateEnclosure();
+    void LoadMaterials();
+    void FillColorMapList();
+    void cbColormapsChange();
     void SelectFrequency(int row);
     void ApplyOptions(const VisualOptions& options);
     QWidget* StateWindow();
     // Copies the scene into the VTK actors and draws (only with a renderer).
     void SyncActors();
+    void ApplyMaterials();
     void Render();
 
     TTarvoProject* project_ = nullptr;
+    QStringList dataFolders_;
+    TMaterialLibrary materials_ = TMaterialLibrary::Defaults();
+    QStringList mapPaths_;
+    bool framed_ = false;
     VisualScene scene_;
     std::array<LayerSamples, 3> layers_{};
     std::array<bool, 3> layerStale_{true, true, true};

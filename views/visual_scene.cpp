@@ -282,6 +282,32 @@ double VisualScene::ViewAngle(int viewportHeight) const {
     return 2 * std::atan(h / 2 / f) / kRadiansPerDegree;
 }
 
+bool VisualScene::FrameRoom(double viewAngle, double aspect) {
+    if (!(hx_ > 0 || hy_ > 0 || hz_ > 0) || !(viewAngle > 0) || !(aspect > 0)) return false;
+    // The farthest corner, seen from the camera's present direction, touches
+    // this fraction of the view: the room fills it with a small margin.
+    constexpr double kFill = 0.9;
+    const double tanV = std::tan(std::min(viewAngle, 179.0) / 2 * kRadiansPerDegree) * kFill;
+    const double tanH = tanV * aspect;
+    Vec3 back = Sub(camera_.position, camera_.target);
+    if (Length(back) == 0) back = VisualCamera{}.position;
+    back = Normalised(back);
+    const Vec3 forward = Scale(back, -1);
+    Vec3 right = Cross(forward, camera_.up);
+    if (Length(right) < 1e-9) return false;
+    right = Normalised(right);
+    const Vec3 up = Cross(right, forward);
+    double distance = 0;
+    for (int corner = 0; corner < 8; ++corner) {
+        const Vec3 p{corner & 1 ? hy_ : -hy_, corner & 2 ? hz_ : -hz_, corner & 4 ? hx_ : -hx_};
+        const double along = Dot(p, back);
+        distance = std::max({distance, along + std::abs(Dot(p, right)) / tanH,
+                             along + std::abs(Dot(p, up)) / tanV});
+    }
+    camera_.position = Add(camera_.target, Scale(back, distance));
+    return true;
+}
+
 std::vector<CloudPoint> VisualScene::Cloud(const TTarvoSingleFreq& result, float l1,
                                            float l2) const {
     std::vector<CloudPoint> points;

@@ -175,6 +175,11 @@ public:
     void Resize(int width) { camera_.focalLength = width * 200.0 / 400.0; }
     // Vertical view angle (degrees) of the focal length for a viewport height.
     double ViewAngle(int viewportHeight) const;
+    // Moves the camera along its line of sight so that the room, seen from
+    // there, fills 90 % of a view of that vertical angle (degrees) and aspect
+    // (width / height) along its tighter side. False, camera unchanged, for
+    // an empty room.
+    bool FrameRoom(double viewAngle, double aspect);
 
     // The cells of the result whose field value lies in [l1, l2].
     std::vector<CloudPoint> Cloud(const TTarvoSingleFreq& result, float l1, float l2) const;

@@ -1,5 +1,6 @@
 #include "result_windows.h"
 
+#include "app_paths.h"
 #include "graph_result.h"
 #include "tarvo_project.h"
 #include "visual_result.h"
@@ -42,6 +43,7 @@ void ResultWindows::Open(TTarvoProject& project) {
     mainWindow->setUpdatesEnabled(false);
     if (visual_ == nullptr) {
         visual_ = new TfrmVisualResult();
+        visual_->SetDataFolders(DataSearchPath());
         visual_->SetProject(&project);
         Place(visual_, 0, H, W, H);
         // A microphone moved in the 3D view replots the graph's microphone curve.

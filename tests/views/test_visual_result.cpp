@@ -1,17 +1,23 @@
 // The visual result window on a (virtual) display: messages of its project,
 // microphone boxes and drags, window state, drawing and the snapshot.
+#include "color_bar.h"
 #include "tarvo_project.h"
 #include "visual_result.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -151,6 +157,129 @@ TEST(VisualResult, DrawsOnADisplayAndTakesASnapshot) {
     const QImage shot = w.TakeSnapshot();
     ASSERT_FALSE(shot.isNull());
     EXPECT_GT(shot.width(), 100);
+}
+
+// A material library file holding only "Room", of that diffuse red.
+void WriteRoomOnlyLibrary(const QString& path, float red) {
+    TMaterialLibrary library;
+    TMaterial room;
+    room.name = QStringLiteral("Room");
+    room.front.diffuse = {red, 0, 0, 1};
+    library.Materials().push_back(room);
+    QString error;
+    ASSERT_TRUE(library.SaveToFile(path, error)) << error.toStdString();
+}
+
+void WriteText(const QString& path, const QByteArray& text) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+}
+
+TEST(VisualResult, MaterialsComeFromTheProjectFolderThenTheDataFoldersThenTheDefaults) {
+    QTemporaryDir dir;
+    const QString data = dir.filePath(QStringLiteral("data"));
+    ASSERT_TRUE(QDir().mkpath(data));
+    WriteRoomOnlyLibrary(QDir(data).filePath(QStringLiteral("material.m3d")), 0.25f);
+    auto project = ProjectWithResults();
+
+    // No file anywhere: the built-in five, and the bars set their alphas.
+    TfrmVisualResult plain;
+    plain.SetProject(project.get());
+    ASSERT_NE(plain.Materials().Find(QStringLiteral("Driver")), nullptr);
+    plain.tbDriverTrans->setValue(5);
+    plain.tbBoxTrans->setValue(3);
+    EXPECT_FLOAT_EQ(plain.Materials().Find(QStringLiteral("Driver"))->front.diffuse.a, 0.5f);
+    EXPECT_FLOAT_EQ(plain.Materials().Find(QStringLiteral("Driver"))->back.diffuse.a, 0.5f);
+    EXPECT_FLOAT_EQ(plain.Materials().Find(QStringLiteral("Enclosure"))->front.diffuse.a, 0.3f);
+    EXPECT_FLOAT_EQ(plain.Materials().Find(QStringLiteral("Enclosure"))->back.diffuse.a, 1.0f);
+
+    // A data folder's library replaces all materials; bars then do nothing.
+    TfrmVisualResult w;
+    w.SetDataFolders({dir.filePath(QStringLiteral("missing")), data});
+    w.SetProject(project.get());
+    ASSERT_NE(w.Materials().Find(QStringLiteral("Room")), nullptr);
+    EXPECT_FLOAT_EQ(w.Materials().Find(QStringLiteral("Room"))->front.diffuse.r, 0.25f);
+    EXPECT_EQ(w.Materials().Find(QStringLiteral("Driver")), nullptr);
+    w.tbDriverTrans->setValue(2);
+    w.tbBoxTrans->setValue(2);
+    EXPECT_EQ(w.Materials().Materials().size(), 1u);
+
+    // The project's own folder comes first; a damaged file there is passed over.
+    project->SetFileName((dir.path() + QStringLiteral("/p.avo")).toStdString());
+    const QString own = QDir(PathToQString(project->DataFolder())).filePath("material.m3d");
+    WriteText(own, "not a library");
+    w.SetProject(project.get());
+    EXPECT_FLOAT_EQ(w.Materials().Find(QStringLiteral("Room"))->front.diffuse.r, 0.25f);
+    WriteRoomOnlyLibrary(own, 0.75f);
+    w.SetProject(project.get());
+    EXPECT_FLOAT_EQ(w.Materials().Find(QStringLiteral("Room"))->front.diffuse.r, 0.75f);
+}
+
+TEST(VisualResult, ColourMapsListTheColorsFoldersAndRecolourBarAndLayers) {
+    QTemporaryDir dir;
+    const QString colors = dir.filePath(QStringLiteral("Colors"));
+    ASSERT_TRUE(QDir().mkpath(colors));
+    QByteArray green;
+    for (int i = 0; i < 256; ++i) green += "0 255 0 255\n";
+    WriteText(QDir(colors).filePath(QStringLiteral("green.map")), green);
+    WriteText(QDir(colors).filePath(QStringLiteral("broken.map")), "12 x\n");
+    WriteText(QDir(colors).filePath(QStringLiteral("notes.txt")), "not a map");
+
+    auto project = ProjectWithResults();
+    TfrmVisualResult w;
+    w.SetDataFolders({dir.path()});
+    w.SetProject(project.get());
+    w.ProjectChanged(project.get());
+    w.ResultsChanged(project.get());
+    w.cbColored->setChecked(true);
+    ASSERT_EQ(w.cbColormaps->count(), 3);
+    EXPECT_EQ(w.cbColormaps->itemText(0), QStringLiteral("Default"));
+    EXPECT_EQ(w.cbColormaps->itemText(1), QStringLiteral("broken.map"));
+    EXPECT_EQ(w.cbColormaps->itemText(2), QStringLiteral("green.map"));
+    EXPECT_EQ(w.cbColormaps->currentIndex(), 0);
+    ASSERT_EQ(w.MapPaths().size(), 2);
+    EXPECT_TRUE(w.MapPaths()[1].endsWith(QStringLiteral("/Colors/green.map")));
+    EXPECT_EQ(w.imgColormap->Picture().size(), QSize(39, 255));
+    const QRgb defaultTop = w.imgColormap->Picture().pixel(0, 0);
+    const Rgba defaultEntry = ColorTable()[200];
+
+    // A map recolours the table, the bar and the (already sampled) layers.
+    (void)w.Layer(LayerKind::XY);
+    w.cbColormaps->setCurrentIndex(2);
+    EXPECT_EQ(w.imgColormap->Picture().pixel(20, 0), qRgb(0, 255, 0));
+    EXPECT_EQ(w.imgColormap->Picture().pixel(20, 254), qRgb(0, 255, 0));
+    for (const LayerSample& sample : w.Layer(LayerKind::XY).samples)
+        ASSERT_EQ(sample.colour, (Rgba{0, 255, 0, 230})) << "alpha 0.9 at transparency 9";
+    w.tbColorTrans->setValue(2);
+    EXPECT_EQ(w.Layer(LayerKind::XY).samples.front().colour, (Rgba{0, 255, 0, 51}));
+
+    // A broken map says so without blocking; bar and layers stay as they were.
+    w.cbColormaps->setCurrentIndex(1);
+    EXPECT_NE(w.findChild<QMessageBox*>(QStringLiteral("ColorMapError")), nullptr);
+    EXPECT_EQ(w.imgColormap->Picture().pixel(20, 254), qRgb(0, 255, 0));
+
+    // Back to "Default" at the start transparency, as the other tests expect.
+    w.tbColorTrans->setValue(9);
+    w.cbColormaps->setCurrentIndex(0);
+    EXPECT_EQ(w.imgColormap->Picture().pixel(0, 0), defaultTop);
+    EXPECT_EQ(ColorTable()[200], defaultEntry);
+}
+
+TEST(VisualResult, TheFirstRoomIsFramedCloseAndLaterChangesKeepTheCamera) {
+    auto project = ProjectWithResults();
+    TfrmVisualResult w;
+    w.SetProject(project.get());
+    const double far = w.Scene().Distance();
+    w.ProjectChanged(project.get());
+    // A 20 x 14 x 10 room has a bounding radius of about 12.
+    EXPECT_LT(w.Scene().Distance(), far / 5);
+    EXPECT_GT(w.Scene().Distance(), 12);
+    w.ViewWheel(-120);
+    const double zoomed = w.Scene().Distance();
+    project->Xsize = 40;
+    w.ProjectChanged(project.get());
+    EXPECT_NEAR(w.Scene().Distance(), zoomed, 1e-9);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The result windows of a project window: opened, tiled and detached with
 // their project window, states stored on Save and restored on reopening.
+#include "app_paths.h"
 #include "graph_result.h"
 #include "main_window.h"
 #include "project_window.h"
@@ -55,6 +56,8 @@ TEST(ResultWindows, ShowResultTilesTheThreeWindowsAndEnlargesTheFrame) {
     ASSERT_NE(visualFrame, nullptr);
     EXPECT_EQ(graphFrame->x(), 467);
     EXPECT_EQ(visualFrame->y(), 310);
+    // Materials and colour maps are looked up where the program keeps its data.
+    EXPECT_EQ(window->Results().Visual()->DataFolders(), DataSearchPath());
 
     // Saved: the states go into the document; unticking destroys the windows.
     window->SaveProject();

@@ -249,6 +249,54 @@ TEST(VisualCamera, WheelScalesTheDistanceAndOrbitKeepsIt) {
     EXPECT_EQ(s.Camera().focalLength, 400);
 }
 
+// The largest |coordinate| of the room's corners in normalised device
+// coordinates of the scene's camera (1 = the edge of the view).
+static double RoomExtentInView(const VisualScene& s, double viewAngle, double aspect) {
+    const VisualCamera& c = s.Camera();
+    const Vec3 f = Normalised(Sub(c.target, c.position));
+    const Vec3 r = Normalised(Cross(f, c.up));
+    const Vec3 u = Cross(r, f);
+    const double t = std::tan(viewAngle / 2 * std::acos(-1.0) / 180);
+    double extent = 0;
+    for (int corner = 0; corner < 8; ++corner) {
+        const Vec3 p{(corner & 1 ? 1 : -1) * s.Hy(), (corner & 2 ? 1 : -1) * s.Hz(),
+                     (corner & 4 ? 1 : -1) * s.Hx()};
+        const Vec3 v = Sub(p, c.position);
+        const double z = Dot(v, f);
+        EXPECT_GT(z, 0) << "corner " << corner << " behind the camera";
+        extent = std::max(
+            {extent, std::abs(Dot(v, r) / (z * t * aspect)), std::abs(Dot(v, u) / (z * t))});
+    }
+    return extent;
+}
+
+TEST(VisualCamera, FrameRoomFitsTheWholeRoomAndFillsMostOfTheView) {
+    struct Case {
+        int x, y, z;
+        double angle, aspect;
+        int turn; // pixels of a left drag before framing
+    };
+    for (const Case& k : {Case{70, 50, 100, 60, 1.3, 0}, Case{200, 20, 20, 45, 0.6, 0},
+                          Case{200, 20, 20, 45, 0.6, 90}, Case{10, 10, 300, 90, 2.0, 40},
+                          Case{3, 3, 3, 30, 1.0, 0}, Case{2, 2, 2, 30, 1.0, 0}}) {
+        TTarvoProject p;
+        VisualScene s;
+        s.Setup(Room(p, k.x, k.y, k.z));
+        s.Drag(k.turn, k.turn / 3);
+        const Vec3 target = s.Camera().target;
+        ASSERT_TRUE(s.FrameRoom(k.angle, k.aspect));
+        // The farthest-out corner touches 90 % of the view, all others inside.
+        EXPECT_NEAR(RoomExtentInView(s, k.angle, k.aspect), 0.9, 1e-9)
+            << k.x << "x" << k.y << "x" << k.z << " turn " << k.turn;
+        ExpectNear(s.Camera().target, target);
+    }
+    // An empty room leaves the camera alone.
+    VisualScene empty;
+    const Vec3 before = empty.Camera().position;
+    EXPECT_FALSE(empty.FrameRoom(60, 1));
+    ExpectNear(empty.Camera().position, before);
+}
+
 TEST(VisualOptions, SaveAndLoadKeepEveryOption) {
     pugi::xml_document doc;
     pugi::xml_node e = doc.append_child("visualForm");
