@@ -38,6 +38,8 @@ bench: deps
 	@if [ ! -f build/$(BENCH_PRESET)/build.ninja ]; then cmake --preset $(BENCH_PRESET); fi
 	cmake --build --preset $(BENCH_PRESET) --target tarvo_bench
 	build/$(BENCH_PRESET)/bin/tarvo_bench --benchmark_counters_tabular=true
+	cmake --build --preset $(BENCH_PRESET) --target aurivo_views_bench
+	build/$(BENCH_PRESET)/bin/aurivo_views_bench --benchmark_counters_tabular=true
 
 format:
 	clang-format -i $$(git ls-files '*.h' '*.cpp' '*.c')
