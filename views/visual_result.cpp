@@ -37,6 +37,7 @@
 #include <vtkActor.h>
 #include <vtkActor2D.h>
 #include <vtkCamera.h>
+#include <vtkCellData.h>
 #include <vtkCellArray.h>
 #include <vtkConeSource.h>
 #include <vtkGenericOpenGLRenderWindow.h>
@@ -155,6 +156,18 @@ vtkSmartPointer<vtkPolyData> LinesPolyData(const std::vector<SceneLine>& lines) 
     return poly;
 }
 
+// x red, y green, z blue.
+vtkSmartPointer<vtkPolyData> AxesPolyData(const ObjectAxes& axes) {
+    auto poly = LinesPolyData({axes.x, axes.y, axes.z});
+    auto colours = vtkSmartPointer<vtkUnsignedCharArray>::New();
+    colours->SetNumberOfComponents(4);
+    static constexpr unsigned char kColours[3][4] = {
+        {255, 0, 0, 255}, {0, 160, 0, 255}, {0, 0, 255, 255}};
+    for (const auto& c : kColours) colours->InsertNextTypedTuple(c);
+    poly->GetCellData()->SetScalars(colours);
+    return poly;
+}
+
 vtkSmartPointer<vtkPolyData> CloudPolyData(const std::vector<CloudPoint>& cloud) {
     auto points = vtkSmartPointer<vtkPoints>::New();
     auto verts = vtkSmartPointer<vtkCellArray>::New();
@@ -188,6 +201,7 @@ struct TfrmVisualResult::Pipeline {
     vtkNew<vtkRenderer> renderer;
     vtkNew<vtkActor> room, microphone, micStick, driverCone, driverSphere, enclosure, cloud;
     std::array<vtkNew<vtkActor>, 3> layers, grids;
+    std::array<vtkNew<vtkActor>, 6> axes; // in the order of AxesObject
     vtkNew<vtkTextActor> watermark, frequency;
 };
 
@@ -271,6 +285,8 @@ void TfrmVisualResult::BuildControls() {
     layersLayout->addRow(cbRelative);
     layersLayout->addRow(cb3Dwave);
     layersLayout->addRow(cbColored);
+    sCheckBox10 = Box(QStringLiteral("sCheckBox10"), QStringLiteral("Show Axes"), false, layers);
+    layersLayout->addRow(sCheckBox10);
     tbScale = Track(QStringLiteral("tbScale"), 0, 10, 3, layers);
     tbColorTrans = Track(QStringLiteral("tbColorTrans"), 1, 10, 9, layers);
     layersLayout->addRow(QStringLiteral("Scale"), tbScale);
@@ -311,6 +327,8 @@ void TfrmVisualResult::BuildControls() {
     auto* micLayout = new QVBoxLayout(mic);
     cbMicVisible = Box(QStringLiteral("cbMicVisible"), QStringLiteral("Visible"), true, mic);
     micLayout->addWidget(cbMicVisible);
+    sCheckBox4 = Box(QStringLiteral("sCheckBox4"), QStringLiteral("Show Axes"), false, mic);
+    micLayout->addWidget(sCheckBox4);
     auto* position = new QGroupBox(QStringLiteral("Position (cm)"), mic);
     auto* positionLayout = new QFormLayout(position);
     // Wide ranges: a typed cell beyond the room is clamped, not refused.
@@ -341,7 +359,9 @@ void TfrmVisualResult::BuildControls() {
     cbDriverVisible =
         Box(QStringLiteral("cbDriverVisible"), QStringLiteral("Visible"), true, driver);
     tbDriverTrans = Track(QStringLiteral("tbDriverTrans"), 1, 10, 10, driver);
+    sCheckBox6 = Box(QStringLiteral("sCheckBox6"), QStringLiteral("Show Axes"), false, driver);
     driverLayout->addRow(cbDriverVisible);
+    driverLayout->addRow(sCheckBox6);
     driverLayout->addRow(QStringLiteral("Transparency"), tbDriverTrans);
     pgcMain->addTab(driver, QStringLiteral("Driver"));
 
@@ -351,7 +371,9 @@ void TfrmVisualResult::BuildControls() {
     cbEnclosureVisible =
         Box(QStringLiteral("cbEnclosureVisible"), QStringLiteral("Visible"), false, box);
     tbBoxTrans = Track(QStringLiteral("tbBoxTrans"), 1, 10, 8, box);
+    sCheckBox8 = Box(QStringLiteral("sCheckBox8"), QStringLiteral("Show Axes"), false, box);
     boxLayout->addRow(cbEnclosureVisible);
+    boxLayout->addRow(sCheckBox8);
     boxLayout->addRow(QStringLiteral("Transparency"), tbBoxTrans);
     pgcMain->addTab(box, QStringLiteral("Box"));
 
@@ -393,7 +415,8 @@ void TfrmVisualResult::BuildControls() {
     connect(lbFreq, &QListWidget::itemClicked, this,
             [this](QListWidgetItem* item) { SelectFrequency(lbFreq->row(item)); });
     for (QCheckBox* b : {cbXYvisible, cbXZvisible, cbYZvisible, cbShowGridXY, cbShowGridXZ,
-                         cbShowGridYZ, cbMicVisible, cbDriverVisible})
+                         cbShowGridYZ, cbMicVisible, cbDriverVisible, sCheckBox10, sCheckBox4,
+                         sCheckBox6, sCheckBox8})
         connect(b, &QCheckBox::toggled, this, [this] { Render(); });
     connect(cbRelative, &QCheckBox::toggled, this, [this](bool on) {
         scene_.relative = on;
@@ -615,11 +638,31 @@ void TfrmVisualResult::MicrophoneToProject() {
     emit microphoneMoved();
 }
 
+bool TfrmVisualResult::AxesShown(AxesObject object) const {
+    switch (object) {
+    case AxesObject::LayerXY:
+        return sCheckBox10->isChecked() && cbXYvisible->isChecked();
+    case AxesObject::LayerXZ:
+        return sCheckBox10->isChecked() && cbXZvisible->isChecked();
+    case AxesObject::LayerYZ:
+        return sCheckBox10->isChecked() && cbYZvisible->isChecked();
+    case AxesObject::Microphone:
+        return sCheckBox4->isChecked() && cbMicVisible->isChecked();
+    case AxesObject::Driver:
+        return sCheckBox6->isChecked() && cbDriverVisible->isChecked();
+    case AxesObject::Enclosure:
+        return sCheckBox8->isChecked();
+    }
+    return false;
+}
+
 void TfrmVisualResult::UpdateEnclosure() {
     enclosure_.clear();
     if (project_ && cbEnclosureVisible->isChecked()) {
         try {
-            enclosure_ = scene_.EnclosureBoxes(project_->Enclosure.BuildPreview());
+            const EnclosurePreview preview = project_->Enclosure.BuildPreview();
+            scene_.PlaceEnclosure(preview.markerPosition);
+            enclosure_ = scene_.EnclosureBoxes(preview);
         } catch (const std::exception&) {
             enclosure_.clear(); // a layer that cannot be read shows no box
         }
@@ -841,6 +884,10 @@ void TfrmVisualResult::EnsureRenderer() {
         p.grids[n]->GetProperty()->SetColor(0, 0, 1);
         p.grids[n]->GetProperty()->LightingOff();
     }
+    for (auto& a : p.axes) {
+        a->GetProperty()->LightingOff();
+        p.renderer->AddActor(a);
+    }
     p.micStick->GetProperty()->SetColor(0, 0, 0);
     p.cloud->GetProperty()->SetRepresentationToPoints();
     p.cloud->GetProperty()->LightingOff();
@@ -916,6 +963,13 @@ void TfrmVisualResult::SyncActors() {
         p.grids[n]->SetVisibility(visible[n] && grids[n]);
         if (visible[n] && grids[n])
             SetPoly(p.grids[n], LinesPolyData(scene_.GridLines(kind)), false);
+    }
+
+    for (std::size_t n = 0; n < p.axes.size(); ++n) {
+        const auto object = static_cast<AxesObject>(n);
+        const bool shown = AxesShown(object);
+        p.axes[n]->SetVisibility(shown);
+        if (shown) SetPoly(p.axes[n], AxesPolyData(scene_.Axes(object)), true);
     }
 
     ApplyMaterials();

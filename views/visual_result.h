@@ -64,6 +64,9 @@ public:
     // Samples of a layer as last drawn (resampled first when stale).
     const LayerSamples& Layer(LayerKind layer);
     const std::vector<CloudPoint>& CloudPoints() const { return cloud_; }
+    // Whether the object's axes are drawn: its "Show Axes" box, and the
+    // object shown (the enclosure object is always there, even without walls).
+    bool AxesShown(AxesObject object) const;
 
     // Mouse input over the view, also used by tests: press, move with the
     // buttons and keys held, wheel.
@@ -85,6 +88,9 @@ public:
     QCheckBox *cbXYvisible = nullptr, *cbXZvisible = nullptr, *cbYZvisible = nullptr;
     QCheckBox *cbShowGridXY = nullptr, *cbShowGridXZ = nullptr, *cbShowGridYZ = nullptr;
     QCheckBox *cbRelative = nullptr, *cb3Dwave = nullptr, *cbColored = nullptr;
+    // "Show Axes": of the three layers, the microphone, the driver, the box.
+    QCheckBox *sCheckBox10 = nullptr, *sCheckBox4 = nullptr, *sCheckBox6 = nullptr,
+              *sCheckBox8 = nullptr;
     QSlider *tbScale = nullptr, *tbColorTrans = nullptr;
     QComboBox* cbColormaps = nullptr;
     QLabel *lbColorMin = nullptr, *lbColorMid = nullptr, *lbColorMax = nullptr;

@@ -236,6 +236,49 @@ std::vector<SceneBox> VisualScene::EnclosureBoxes(const EnclosurePreview& previe
     return boxes;
 }
 
+void VisualScene::PlaceEnclosure(const float marker[3]) {
+    static constexpr float kOrigin[3] = {0, 0, 0};
+    enclosure_ = EnclosureToScene(kOrigin, marker);
+}
+
+ObjectAxes VisualScene::Axes(AxesObject object) const {
+    // Each object's frame as the scene places it: the layers' from their
+    // local sample coordinates, the enclosure's turned half round scene z.
+    Vec3 origin{0, 0, 0}, ax{1, 0, 0}, ay{0, 1, 0}, az{0, 0, 1};
+    const auto layerFrame = [&](LayerKind layer) {
+        origin = LayerToScene(layer, 0, 0, 0);
+        ax = Sub(LayerToScene(layer, 1, 0, 0), origin);
+        ay = Sub(LayerToScene(layer, 0, 1, 0), origin);
+        az = Sub(LayerToScene(layer, 0, 0, 1), origin);
+    };
+    switch (object) {
+    case AxesObject::LayerXY:
+        layerFrame(LayerKind::XY);
+        break;
+    case AxesObject::LayerXZ:
+        layerFrame(LayerKind::XZ);
+        break;
+    case AxesObject::LayerYZ:
+        layerFrame(LayerKind::YZ);
+        break;
+    case AxesObject::Microphone:
+        origin = microphone_;
+        break;
+    case AxesObject::Driver:
+        origin = driver_;
+        break;
+    case AxesObject::Enclosure:
+        origin = enclosure_;
+        ax = {-1, 0, 0};
+        ay = {0, -1, 0};
+        break;
+    }
+    const auto line = [&](const Vec3& axis) {
+        return SceneLine{Sub(origin, Scale(axis, kAxisLength)), Add(origin, Scale(axis, kAxisLength))};
+    };
+    return {origin, line(ax), line(ay), line(az)};
+}
+
 std::vector<SceneLine> VisualScene::GridLines(LayerKind layer) const {
     const LayerRange r = GridRange(layer);
     std::vector<SceneLine> lines;

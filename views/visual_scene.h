@@ -63,6 +63,17 @@ struct SceneLine {
     Vec3 a, b;
 };
 
+// The objects of the scene that can show their axes.
+enum class AxesObject { LayerXY, LayerXZ, LayerYZ, Microphone, Driver, Enclosure };
+
+// An object's local axes through its origin: x, y and z in that order, each
+// kAxisLength cells to both sides.
+struct ObjectAxes {
+    Vec3 origin;
+    SceneLine x, y, z;
+};
+inline constexpr double kAxisLength = 50;
+
 struct CloudPoint {
     Vec3 position;
     Rgba colour{};
@@ -161,6 +172,11 @@ public:
     // marker sits on the driver.
     Vec3 EnclosureToScene(const float p[3], const float marker[3]) const;
     std::vector<SceneBox> EnclosureBoxes(const EnclosurePreview& preview) const;
+    // Where the enclosure object sits: its marker on the driver. It stays
+    // there while the enclosure is hidden.
+    void PlaceEnclosure(const float marker[3]);
+    const Vec3& EnclosureOrigin() const { return enclosure_; }
+    ObjectAxes Axes(AxesObject object) const;
     // The lines of a layer's grid: every 10 cells across its widened range,
     // 0.1 below the layer.
     std::vector<SceneLine> GridLines(LayerKind layer) const;
@@ -193,6 +209,7 @@ private:
     Vec3 microphone_{0, 0, 0};
     Vec3 driver_{0, 0, 0};
     double driverRadius_ = 0;
+    Vec3 enclosure_{0, 0, 0};
     VisualCamera camera_;
 };
 

@@ -159,6 +159,58 @@ TEST(VisualResult, DrawsOnADisplayAndTakesASnapshot) {
     EXPECT_GT(shot.width(), 100);
 }
 
+// The "Show Axes" boxes start off and show an object's axes only while the
+// object itself is shown; the enclosure object is there even without walls.
+TEST(VisualResult, AxesBoxesShowTheAxesOfShownObjects) {
+    auto project = ProjectWithResults();
+    TfrmVisualResult w;
+    w.SetProject(project.get());
+    struct Case {
+        QCheckBox* axes;
+        QCheckBox* visible; // null: always there
+        AxesObject object;
+    } cases[] = {
+        {w.sCheckBox10, w.cbXYvisible, AxesObject::LayerXY},
+        {w.sCheckBox10, w.cbXZvisible, AxesObject::LayerXZ},
+        {w.sCheckBox10, w.cbYZvisible, AxesObject::LayerYZ},
+        {w.sCheckBox4, w.cbMicVisible, AxesObject::Microphone},
+        {w.sCheckBox6, w.cbDriverVisible, AxesObject::Driver},
+        {w.sCheckBox8, nullptr, AxesObject::Enclosure},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.object));
+        EXPECT_FALSE(c.axes->isChecked());
+        EXPECT_EQ(c.axes->text(), QStringLiteral("Show Axes"));
+        EXPECT_FALSE(w.AxesShown(c.object));
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.object));
+        c.axes->setChecked(true);
+        if (c.visible) {
+            c.visible->setChecked(true);
+            EXPECT_TRUE(w.AxesShown(c.object));
+            c.visible->setChecked(false);
+        }
+        EXPECT_EQ(w.AxesShown(c.object), c.visible == nullptr);
+    }
+    // One box serves all three layers.
+    w.cbXYvisible->setChecked(true);
+    w.cbYZvisible->setChecked(true);
+    w.sCheckBox10->setChecked(false);
+    EXPECT_FALSE(w.AxesShown(AxesObject::LayerXY));
+    EXPECT_FALSE(w.AxesShown(AxesObject::LayerYZ));
+
+    // Drawn on a display with every axis shown.
+    for (QCheckBox* b : {w.sCheckBox10, w.sCheckBox4, w.sCheckBox6, w.sCheckBox8,
+                         w.cbMicVisible, w.cbDriverVisible, w.cbEnclosureVisible})
+        b->setChecked(true);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w.ProjectChanged(project.get());
+    w.ResultsChanged(project.get());
+    EXPECT_FALSE(w.TakeSnapshot().isNull());
+}
+
 // A material library file holding only "Room", of that diffuse red.
 void WriteRoomOnlyLibrary(const QString& path, float red) {
     TMaterialLibrary library;

@@ -235,6 +235,47 @@ TEST(VisualMicrophone, CtrlDragsStayStrictlyInsideAndSnap) {
     }
 }
 
+// Each object's axes run through its origin along its own frame: a layer's
+// x and y along its samples and z along its normal, the enclosure turned
+// half round scene z with its marker on the driver.
+TEST(VisualAxes, FollowEachObjectsPositionAndFrame) {
+    TTarvoProject p;
+    p.Driver.x1 = 30;
+    p.Driver.x2 = 25;
+    p.Driver.x3 = 50;
+    VisualScene s;
+    s.Setup(Room(p, 70, 50, 100));
+    s.DragLayers(-8, 12, false); // XY +3, XZ -2
+    s.DragLayers(4, 0, true);    // YZ +1
+    s.PlaceMicrophoneAtCell(10, 20, 30);
+    const float marker[3] = {2, 3, 4};
+    s.PlaceEnclosure(marker);
+    struct Case {
+        AxesObject object;
+        Vec3 origin, x, y, z;
+    } cases[] = {
+        {AxesObject::LayerXY, {0, 3, 0}, {-1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
+        {AxesObject::LayerXZ, {-2, 0, 0}, {0, 0, 1}, {0, -1, 0}, {1, 0, 0}},
+        {AxesObject::LayerYZ, {0, 0, 1}, {0, 1, 0}, {-1, 0, 0}, {0, 0, 1}},
+        {AxesObject::Microphone, s.CellToScene(10, 20, 30), {1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+        {AxesObject::Driver, {0, 0, -5}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+        {AxesObject::Enclosure, {2, 3, -9}, {-1, 0, 0}, {0, -1, 0}, {0, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.object));
+        const ObjectAxes a = s.Axes(c.object);
+        ExpectNear(a.origin, c.origin);
+        const SceneLine lines[3] = {a.x, a.y, a.z};
+        const Vec3 dirs[3] = {c.x, c.y, c.z};
+        for (std::size_t n = 0; n < 3; ++n) {
+            ExpectNear(lines[n].a, Sub(c.origin, Scale(dirs[n], kAxisLength)));
+            ExpectNear(lines[n].b, Add(c.origin, Scale(dirs[n], kAxisLength)));
+        }
+    }
+    // The marker cube's local origin lands on the driver.
+    ExpectNear(s.EnclosureToScene(marker, marker), s.Driver());
+}
+
 TEST(VisualCamera, WheelScalesTheDistanceAndOrbitKeepsIt) {
     VisualScene s;
     const double d = s.Distance();
