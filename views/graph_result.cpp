@@ -90,17 +90,23 @@ QCPGraph* AddSeries(QCustomPlot* plot, QCPAxis* valueAxis, const QString& name,
     return graph;
 }
 
-void SetSeries(QCPGraph* graph, const std::vector<TfrmGraphResult::Row>& rows, int column) {
-    QVector<double> keys, values;
-    keys.reserve(int(rows.size()));
-    values.reserve(int(rows.size()));
-    for (const auto& row : rows) {
-        keys.push_back(row[0]);
-        values.push_back(row[std::size_t(column)]);
-    }
-    // Rows come in result order, which a plan makes ascending; sorting keeps a
-    // hand-edited list drawable too.
-    graph->setData(keys, values, false);
+// One row into both series of a chart: column 2 on the left axis, column 3
+// on the phase axis. Rows come in result order, which a plan makes
+// ascending; adding by key keeps a hand-edited list drawable too.
+void AddRow(QCustomPlot* plot, const TfrmGraphResult::Row& row) {
+    plot->graph(0)->addData(row[0], row[1]);
+    plot->graph(1)->addData(row[0], row[2]);
+}
+
+void FitValueAxis(QCustomPlot* plot) {
+    bool found = false;
+    const QCPRange range = plot->graph(0)->getValueRange(found);
+    if (!found) return;
+    // A flat curve still gets a visible band around it.
+    if (range.size() > 0)
+        plot->yAxis->setRange(range);
+    else
+        plot->yAxis->setRange(range.lower - 1, range.upper + 1);
 }
 
 bool ReadInt(pugi::xml_node element, const char* name, int32_t& value) {
@@ -309,6 +315,10 @@ void TfrmGraphResult::Replot() {
     }
     micRows_.clear();
     impRows_.clear();
+    // The charts fill row by row: a long list shows its first points while
+    // the rest are still read.
+    for (QCustomPlot* plot : {plotImp_, plotMic_})
+        for (int g = 0; g < plot->graphCount(); ++g) plot->graph(g)->data()->clear();
 
     const std::vector<FrequencyItem> items = frequencies_;
     const int n = int(items.size());
@@ -326,9 +336,16 @@ void TfrmGraphResult::Replot() {
                 float spl = 0, phase = 0;
                 result->GetMicResponse(project->MicX, project->MicY, project->MicZ, spl, phase);
                 micRows_.push_back({double(result->Frequency), double(spl), double(phase)});
+                AddRow(plotImp_, impRows_.back());
+                AddRow(plotMic_, micRows_.back());
             }
         }
         if (++sinceEvents == kEventsEvery) {
+            // Drawn while the pending messages run, once per batch.
+            for (QCustomPlot* plot : {plotImp_, plotMic_}) {
+                FitValueAxis(plot);
+                plot->replot(QCustomPlot::rpQueuedReplot);
+            }
             QApplication::processEvents();
             if (!stillAttached()) return;
             sinceEvents = 0;
@@ -338,20 +355,9 @@ void TfrmGraphResult::Replot() {
 }
 
 void TfrmGraphResult::ShowPlots() {
-    SetSeries(plotImp_->graph(0), impRows_, 1);
-    SetSeries(plotImp_->graph(1), impRows_, 2);
-    SetSeries(plotMic_->graph(0), micRows_, 1);
-    SetSeries(plotMic_->graph(1), micRows_, 2);
+    // The rows are in the graphs already; the full set decides the scale.
     for (QCustomPlot* plot : {plotImp_, plotMic_}) {
-        bool found = false;
-        const QCPRange range = plot->graph(0)->getValueRange(found);
-        if (found) {
-            // A flat curve still gets a visible band around it.
-            if (range.size() > 0)
-                plot->yAxis->setRange(range);
-            else
-                plot->yAxis->setRange(range.lower - 1, range.upper + 1);
-        }
+        FitValueAxis(plot);
         plot->replot();
     }
 }

@@ -93,6 +93,23 @@ TEST_F(GraphFixture, RefreshShowsEveryResultAndTheProjectsRange) {
     EXPECT_FALSE(window.IsBusy());
 }
 
+// Each entry reaches the charts as it is read, and a replot starts from
+// empty charts, not from the last replot's points.
+TEST_F(GraphFixture, ChartsFillRowByRowDuringTheReplot) {
+    window.RefreshResults();
+    std::vector<int> seen;
+    project.Hooks.progress = [&](int) {
+        const int rows = window.PlotMic()->graph(0)->dataCount();
+        for (QCustomPlot* plot : {window.PlotMic(), window.PlotImp()})
+            for (int g = 0; g < 2; ++g) EXPECT_EQ(plot->graph(g)->dataCount(), rows);
+        EXPECT_EQ(int(window.MicRows().size()), rows);
+        seen.push_back(rows);
+    };
+    window.Replot();
+    EXPECT_EQ(seen, (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(window.PlotImp()->graph(0)->dataCount(), 3);
+}
+
 TEST(GraphResult, ProjectWithoutResultsOrWithOneResult) {
     TTarvoProject project;
     project.FreqMin = 20.0f;
