@@ -1,5 +1,7 @@
 #include "enclosure_view.h"
 
+#include "vtk_setup.h"
+
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QVBoxLayout>
@@ -77,20 +79,13 @@ void EnclosureView::showEvent(QShowEvent* event) {
 }
 
 void EnclosureView::EnsureRenderer() {
-    // The offscreen platform has no OpenGL; a VTK widget would crash there.
-    if (vtk_ || QGuiApplication::platformName() == QStringLiteral("offscreen")) return;
+    if (vtk_ || !VtkViewsAvailable()) return;
     pipeline_ = std::make_unique<Pipeline>();
     Pipeline& p = *pipeline_;
     p.renderer->SetBackground(0.94, 0.94, 0.94);
     p.renderer->SetUseDepthPeeling(false);
     p.window->AddRenderer(p.renderer);
-    vtk_ = new QVTKOpenGLNativeWidget(this);
-    vtk_->setObjectName(QStringLiteral("GLSView"));
-    vtk_->setRenderWindow(p.window);
-    // Mouse and wheel are this view's: VTK's own interactor must not move the
-    // camera behind the scene's back.
-    vtk_->installEventFilter(this);
-    layout()->addWidget(vtk_);
+    vtk_ = CreateVtkView(this, p.window, this);
     vtk_->lower(); // the layer picture lies on top of the preview
     RebuildActors();
     Render();
@@ -222,9 +217,7 @@ void EnclosureView::ApplyCameraAndPlanes() {
 void EnclosureView::Render() {
     if (!pipeline_ || !vtk_) return;
     ApplyCameraAndPlanes();
-    // Before the widget's first paint there is no context to draw into.
-    if (vtk_->isValid()) pipeline_->window->Render();
-    vtk_->update();
+    RenderVtkView(vtk_, pipeline_->window);
 }
 
 QImage EnclosureView::GrabFrame() {

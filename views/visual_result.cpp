@@ -1,5 +1,7 @@
 #include "visual_result.h"
 
+#include "vtk_setup.h"
+
 #include "color_bar.h"
 #include "enclosure.h"
 #include "tarvo_project.h"
@@ -860,20 +862,13 @@ void TfrmVisualResult::LoadWindowState(pugi::xml_node element) {
 // Drawing --------------------------------------------------------------------
 
 void TfrmVisualResult::EnsureRenderer() {
-    // The offscreen platform has no OpenGL; a VTK widget would crash there.
-    if (vtk_ || QGuiApplication::platformName() == QStringLiteral("offscreen")) return;
+    if (vtk_ || !VtkViewsAvailable()) return;
     pipeline_ = std::make_unique<Pipeline>();
     Pipeline& p = *pipeline_;
     p.renderer->SetBackground(0xE6 / 255.0, 0xE6 / 255.0, 0xE6 / 255.0);
     p.renderer->SetUseDepthPeeling(false);
     p.window->AddRenderer(p.renderer);
-    vtk_ = new QVTKOpenGLNativeWidget(viewHost_);
-    vtk_->setObjectName(QStringLiteral("GLSView"));
-    vtk_->setRenderWindow(p.window);
-    // Mouse and wheel are this window's: VTK's own interactor must not move
-    // the camera behind the scene's back.
-    vtk_->installEventFilter(this);
-    viewHost_->layout()->addWidget(vtk_);
+    vtk_ = CreateVtkView(viewHost_, p.window, this);
 
     for (vtkActor* a : {p.room.Get(), p.microphone.Get(), p.micStick.Get(), p.driverCone.Get(),
                         p.driverSphere.Get(), p.enclosure.Get(), p.cloud.Get()})
@@ -1017,9 +1012,7 @@ void TfrmVisualResult::ApplyMaterials() {
 void TfrmVisualResult::Render() {
     if (!pipeline_ || !vtk_) return;
     SyncActors();
-    // Before the widget's first paint there is no context to draw into.
-    if (vtk_->isValid()) pipeline_->window->Render();
-    vtk_->update();
+    RenderVtkView(vtk_, pipeline_->window);
 }
 
 QImage TfrmVisualResult::TakeSnapshot() {
