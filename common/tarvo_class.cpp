@@ -3,6 +3,7 @@
 #include "tarvo_intf.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QMetaObject>
 #include <QSemaphore>
 
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <exception>
 #include <new>
+#include <utility>
 
 namespace aurivo {
 
@@ -48,8 +50,12 @@ template <typename Fn> void PostToController(const std::shared_ptr<TarvoRunState
         Qt::QueuedConnection);
 }
 
-std::vector<uint8_t> ZeroBytes(int64_t n) { return std::vector<uint8_t>(static_cast<std::size_t>(n), 0); }
-std::vector<float> ZeroFloats(int64_t n) { return std::vector<float>(static_cast<std::size_t>(n), 0.0f); }
+std::vector<uint8_t> ZeroBytes(int64_t n) {
+    return std::vector<uint8_t>(static_cast<std::size_t>(n), 0);
+}
+std::vector<float> ZeroFloats(int64_t n) {
+    return std::vector<float>(static_cast<std::size_t>(n), 0.0f);
+}
 
 // The state of the run on this thread: reports from inside a run belong to it,
 // even when its controller has gone away meanwhile.
@@ -63,18 +69,94 @@ std::shared_ptr<TarvoRunState> CurrentRunState() {
     return Slot().state;
 }
 
+namespace {
+
+// Drops the oldest report that only tells how far the run is; false when
+// every waiting report matters.
+bool DropOldestTrace(TarvoRunState& state) {
+    for (auto it = state.reports.begin(); it != state.reports.end(); ++it) {
+        if (it->kind == TARVO_MSG_TRACE || it->kind == TARVO_MSG_PROGRESS) {
+            if (it->kind == TARVO_MSG_TRACE) ++state.skippedTraces;
+            state.reports.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 void ReportSolverState(const std::shared_ptr<TarvoRunState>& state, int32_t kind, int32_t value,
                        const char* text) {
+    const QString decoded = SolverText(text);
     {
         const std::lock_guard<std::mutex> guard(state->stateLock);
-        state->stateText = QString::fromUtf8(text != nullptr ? text : "");
+        state->stateText = decoded;
     }
-    PostToController(state, [kind, value](TTarvoClass& c) {
-        if (!c.OnState) return;
-        int32_t stop = c.StopFlag.load();
-        c.OnState(kind, value, c.StateText(), stop);
-        c.StopFlag.store(stop);
-    });
+    bool post = false;
+    {
+        const std::lock_guard<std::mutex> guard(state->reportLock);
+        std::deque<StateReport>& waiting = state->reports;
+        if (kind == TARVO_MSG_PROGRESS && !waiting.empty() &&
+            waiting.back().kind == TARVO_MSG_PROGRESS) {
+            waiting.back() = StateReport{kind, value, decoded}; // only the latest counts
+        } else {
+            while (waiting.size() >= kMaxWaitingReports && DropOldestTrace(*state)) {
+            }
+            waiting.push_back(StateReport{kind, value, decoded});
+        }
+        if (!state->deliveryPosted) {
+            state->deliveryPosted = true;
+            post = true;
+        }
+    }
+    if (post) PostToController(state, [](TTarvoClass& c) { c.DeliverStateReports(); });
+}
+
+void TTarvoClass::DeliverStateReports() {
+    if (delivering_) return;
+    struct Flag {
+        bool& value;
+        explicit Flag(bool& v) : value(v) { value = true; }
+        ~Flag() { value = false; }
+        Flag(const Flag&) = delete;
+        Flag& operator=(const Flag&) = delete;
+    } delivering(delivering_);
+    // Long bursts are handed over in slices, so the window repaints meanwhile.
+    QElapsedTimer slice;
+    slice.start();
+    TarvoRunState& s = *state_;
+    for (;;) {
+        StateReport report;
+        int64_t skipped = 0;
+        {
+            const std::lock_guard<std::mutex> guard(s.reportLock);
+            if (s.reports.empty()) {
+                s.deliveryPosted = false;
+                return;
+            }
+            if (slice.elapsed() > 30) {
+                // deliveryPosted stays set: this delivery goes on later.
+                PostToController(state_, [](TTarvoClass& c) { c.DeliverStateReports(); });
+                return;
+            }
+            report = std::move(s.reports.front());
+            s.reports.pop_front();
+            // The skipped traces were the oldest: the notice goes where they were.
+            if (report.kind == TARVO_MSG_TRACE || report.kind == TARVO_MSG_PROGRESS)
+                skipped = std::exchange(s.skippedTraces, 0);
+        }
+        if (!OnState) continue;
+        // A handler may ask to stop, never take back a stop already asked for.
+        const auto deliver = [this](int32_t kind, int32_t value, const QString& text) {
+            int32_t stop = StopFlag.load();
+            OnState(kind, value, text, stop);
+            if (stop != 0) StopFlag.store(stop);
+        };
+        if (skipped > 0)
+            deliver(TARVO_MSG_TRACE, 0, QStringLiteral("(%1 trace messages skipped)").arg(skipped));
+        if (OnState) deliver(report.kind, report.value, report.text);
+    }
 }
 
 TTarvoClass::TTarvoClass()
@@ -189,7 +271,9 @@ void TTarvoClass::EngineEnded(TTarvoEngine* engine) {
     if (OnFinished) OnFinished();
 }
 
-void TTarvoClass::Stop() { StopFlag.store(-1); }
+void TTarvoClass::Stop() {
+    StopFlag.store(-1);
+}
 
 void TTarvoClass::DoError(const QString& text) {
     if (OnError) OnError(text);
@@ -203,7 +287,8 @@ TTarvoClass* GetTarvoClass() {
     }
     auto* controller = new TTarvoClass();
     // Destroyed with the application at the end of the program.
-    if (QCoreApplication::instance() != nullptr) controller->setParent(QCoreApplication::instance());
+    if (QCoreApplication::instance() != nullptr)
+        controller->setParent(QCoreApplication::instance());
     {
         const std::lock_guard<std::mutex> guard(slot.lock);
         slot.controller = controller;
@@ -237,7 +322,14 @@ TTarvoEngine::TTarvoEngine(std::shared_ptr<TarvoRunState> state, iVorda* solver)
     : state_(std::move(state)), solver_(solver) {}
 
 void TTarvoEngine::Fail(const QString& text, int32_t code) {
-    state_->ErrorText = text;
+    // The call's name alone does not tell the user which value to mend; the
+    // solver's own text does.
+    char reason[1025] = {};
+    solver_->GetErrorText(reason);
+    const QString solverReason = SolverText(reason).trimmed();
+    state_->ErrorText = solverReason.isEmpty() || solverReason == QLatin1String("No errors")
+                            ? text
+                            : text + QStringLiteral(": ") + solverReason;
     (void)code; // the code of the failed call; the message names the call
     PostToController(state_, [](TTarvoClass& c) { c.DoError(c.ErrorText); });
 }
@@ -311,9 +403,9 @@ void TTarvoEngine::run() {
     } catch (const std::exception& e) {
         char text[1025] = {};
         solver_->GetErrorText(text);
-        Fail(QString::fromLocal8Bit(e.what()) + QStringLiteral(" \"") + QString::fromLocal8Bit(text) +
-                 QStringLiteral("\""),
-             last);
+        state_->ErrorText = QString::fromLocal8Bit(e.what()) + QStringLiteral(" \"") +
+                            SolverText(text) + QStringLiteral("\"");
+        PostToController(state_, [](TTarvoClass& c) { c.DoError(c.ErrorText); });
     }
     solver_->deInit();
     tWorkerState.reset();

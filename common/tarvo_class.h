@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -23,6 +24,13 @@ namespace aurivo {
 extern std::atomic<bool> SolverRunning;
 
 class TTarvoClass;
+
+// One state report of the solver, as it came.
+struct StateReport {
+    int32_t kind = 0;
+    int32_t value = 0;
+    QString text;
+};
 
 // What a run works on. Shared with the worker, so that a controller destroyed
 // while a worker still runs (at the end of the program) leaves it nothing
@@ -45,6 +53,13 @@ struct TarvoRunState {
     // Latest state text of the solver (one slot, guarded).
     std::mutex stateLock;
     QString stateText;
+
+    // Reports waiting for the main thread, in order; one delivery is posted
+    // for all of them, so a fast solver cannot flood the event queue.
+    std::mutex reportLock;
+    std::deque<StateReport> reports;
+    bool deliveryPosted = false;
+    int64_t skippedTraces = 0;
 };
 
 class TTarvoEngine;
@@ -72,6 +87,10 @@ public:
     void DoError(const QString& text);
     [[nodiscard]] bool Running() const { return Engine != nullptr; }
     [[nodiscard]] QString StateText() const;
+    // Hands the waiting state reports to OnState one at a time, in order.
+    // A call from inside OnState returns at once: the outer call goes on with
+    // whatever arrived meanwhile, so handlers never nest.
+    void DeliverStateReports();
 
     iVorda* Solver = nullptr;
     TTarvoEngine* Engine = nullptr;
@@ -110,6 +129,7 @@ private:
     friend class TTarvoEngine;
     TTarvoClass();
     void EngineEnded(TTarvoEngine* engine);
+    bool delivering_ = false;
 };
 
 // The process's controller; the first call creates it (and loads the solver
@@ -121,7 +141,10 @@ void DestroyTarvoClass();
 // (any thread); empty when there is no controller.
 std::shared_ptr<TarvoRunState> CurrentRunState();
 // Keeps the text as the state text and queues the report to the controller's
-// OnState on the main thread.
+// OnState on the main thread. At most kMaxWaitingReports wait: beyond that the
+// oldest traces and progress values are skipped (the log keeps fewer lines
+// than that anyway), warnings and errors never.
+constexpr std::size_t kMaxWaitingReports = 2000;
 void ReportSolverState(const std::shared_ptr<TarvoRunState>& state, int32_t kind, int32_t value,
                        const char* text);
 

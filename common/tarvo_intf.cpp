@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLibrary>
+#include <QTextCodec>
 
 #include <memory>
 
@@ -63,7 +64,8 @@ bool LoadTarvoLibFrom(const QString& path) {
         const char* name;
         QFunctionPointer address;
     };
-    Entry entries[] = {{"VordaCreate", nullptr}, {"VordaDelete", nullptr}, {"VordaVersion", nullptr}};
+    Entry entries[] = {
+        {"VordaCreate", nullptr}, {"VordaDelete", nullptr}, {"VordaVersion", nullptr}};
     for (Entry& e : entries) {
         e.address = library->resolve(e.name);
         if (e.address == nullptr) {
@@ -83,7 +85,9 @@ bool LoadTarvoLibFrom(const QString& path) {
     return true;
 }
 
-QString TarvoLibError() { return TheBinding().error; }
+QString TarvoLibError() {
+    return TheBinding().error;
+}
 
 void FreeTarvoLib() {
     Binding& b = TheBinding();
@@ -96,24 +100,43 @@ void FreeTarvoLib() {
     b.version = nullptr;
 }
 
-bool TarvoLibLoaded() { return TheBinding().loaded; }
-VordaCreateFn VordaCreateProc() { return TheBinding().create; }
-VordaDeleteFn VordaDeleteProc() { return TheBinding().destroy; }
-VordaVersionFn VordaVersionProc() { return TheBinding().version; }
+bool TarvoLibLoaded() {
+    return TheBinding().loaded;
+}
+VordaCreateFn VordaCreateProc() {
+    return TheBinding().create;
+}
+VordaDeleteFn VordaDeleteProc() {
+    return TheBinding().destroy;
+}
+VordaVersionFn VordaVersionProc() {
+    return TheBinding().version;
+}
+
+QString SolverText(const char* text) {
+    if (text == nullptr) return {};
+    static QTextCodec* const codec = QTextCodec::codecForName("Windows-1251");
+    return codec != nullptr ? codec->toUnicode(text) : QString::fromLatin1(text);
+}
 
 QString MessageKindName(int32_t kind) {
     switch (kind) {
-    case TARVO_MSG_PROGRESS: return QStringLiteral("PROGRESS");
-    case TARVO_MSG_TRACE: return QStringLiteral("TRACE");
-    case TARVO_MSG_STRANGE: return QStringLiteral("STRANGE");
-    case TARVO_MSG_CUDA: return QStringLiteral("CUDA");
-    case TARVO_MSG_ERROR: return QStringLiteral("ERROR");
-    default: return QStringLiteral("???");
+    case TARVO_MSG_PROGRESS:
+        return QStringLiteral("PROGRESS");
+    case TARVO_MSG_TRACE:
+        return QStringLiteral("TRACE");
+    case TARVO_MSG_STRANGE:
+        return QStringLiteral("STRANGE");
+    case TARVO_MSG_CUDA:
+        return QStringLiteral("CUDA");
+    case TARVO_MSG_ERROR:
+        return QStringLiteral("ERROR");
+    default:
+        return QStringLiteral("???");
     }
 }
 
-void TARVO_CALL TarvoStateCallback(int32_t* value, int32_t* kind, const char* text,
-                                   uint8_t* stop) {
+void TARVO_CALL TarvoStateCallback(int32_t* value, int32_t* kind, const char* text, uint8_t* stop) {
     const std::shared_ptr<TarvoRunState> state = CurrentRunState();
     if (!state) return;
     ReportSolverState(state, *kind, *value, text);

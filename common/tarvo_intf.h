@@ -43,12 +43,14 @@ VordaCreateFn VordaCreateProc();
 VordaDeleteFn VordaDeleteProc();
 VordaVersionFn VordaVersionProc();
 
+// A text of the solver: its letters beyond ASCII are Windows-1251 (Cyrillic).
+QString SolverText(const char* text);
+
 // "PROGRESS", "TRACE", "STRANGE", "CUDA", "ERROR", or "???".
 QString MessageKindName(int32_t kind);
 
 // The solver's state callback: keeps the text as the run controller's state
 // text, posts the report to the controller's thread and answers its stop flag.
-void TARVO_CALL TarvoStateCallback(int32_t* value, int32_t* kind, const char* text,
-                                   uint8_t* stop);
+void TARVO_CALL TarvoStateCallback(int32_t* value, int32_t* kind, const char* text, uint8_t* stop);
 
 } // namespace aurivo

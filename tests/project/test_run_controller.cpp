@@ -10,7 +10,9 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <vector>
 
 namespace aurivo {
@@ -21,8 +23,8 @@ void SetUpSmallRun(TTarvoClass& c, float time_stop = 0.001f) {
     c.SetDimensions(20, 16, 16);
     c.GridSize = 0.01f;
     c.Symmetry = false;
-    c.Driver = DriverParameters{4.5f, 0.0005f, 23.0f, 235.0f, 0.5f, 5.1f, 0.0f, 10, 8, 8,
-                                0,    0,       0,     0,      0};
+    c.Driver =
+        DriverParameters{4.5f, 0.0005f, 23.0f, 235.0f, 0.5f, 5.1f, 0.0f, 10, 8, 8, 0, 0, 0, 0, 0};
     c.ApplyDriver();
     for (int j = 6; j <= 10; ++j)
         for (int k = 6; k <= 10; ++k) c.Walls[static_cast<std::size_t>((10 * 16 + j) * 16 + k)] = 1;
@@ -84,8 +86,10 @@ TEST_F(RunController, RunsAPlanOfThreeFrequenciesOnTheWorker) {
         frequencies.push_back(controller->GetFrequency());
         impedances.push_back(controller->ImpedanceMagnitude);
         for (float p : controller->Pressure) pressure_energy += p * p;
-        if (frequencies.size() == 3) controller->Stop();
-        else controller->SetFrequency(controller->GetFrequency() * 2.0f);
+        if (frequencies.size() == 3)
+            controller->Stop();
+        else
+            controller->SetFrequency(controller->GetFrequency() * 2.0f);
     };
     int progress_reports = 0;
     controller->OnState = [&](int32_t kind, int32_t, const QString&, int32_t&) {
@@ -105,6 +109,66 @@ TEST_F(RunController, RunsAPlanOfThreeFrequenciesOnTheWorker) {
     EXPECT_FALSE(controller->Running());
 }
 
+// With the trace on the solver reports several times a step. A handler that
+// lets pending events run (as a window's may) must not get the next report
+// inside the current one, and must not take back a stop asked for meanwhile.
+TEST_F(RunController, StateReportsComeOneAtATimeInOrderAndAStopIsNeverTakenBack) {
+    SetUpSmallRun(*controller, 0.004f);
+    controller->Task.trace = 0xFF;
+    controller->Task.progress_step = 1;
+    int depth = 0, deepest = 0, computed = 0;
+    std::vector<int> progress;
+    controller->OnState = [&](int32_t kind, int32_t value, const QString& text, int32_t&) {
+        deepest = std::max(deepest, ++depth);
+        if (kind == TARVO_MSG_PROGRESS) progress.push_back(value);
+        QCoreApplication::processEvents();
+        --depth;
+    };
+    controller->OnFrequencyComputed = [&] {
+        ++computed;
+        controller->Stop();
+    };
+    bool finished = false;
+    controller->Start();
+    ASSERT_TRUE(WaitForFinish(*controller, finished));
+    EXPECT_EQ(deepest, 1);
+    EXPECT_EQ(computed, 1);
+    ASSERT_FALSE(progress.empty());
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    EXPECT_TRUE(errors.empty());
+}
+
+// Reports wait for the main thread in a bounded queue: the oldest traces go
+// first, warnings and errors always arrive, and the order is kept.
+TEST_F(RunController, WaitingReportsAreBoundedAndKeepWhatMatters) {
+    const std::shared_ptr<TarvoRunState> state = CurrentRunState();
+    ASSERT_TRUE(state);
+    ReportSolverState(state, TARVO_MSG_STRANGE, 0, "Strange driver.Le=11");
+    for (int n = 0; n < 3 * static_cast<int>(kMaxWaitingReports); ++n)
+        ReportSolverState(state, TARVO_MSG_TRACE, 0, std::to_string(n).c_str());
+    ReportSolverState(state, TARVO_MSG_ERROR, 0, "Error: last");
+    {
+        const std::lock_guard<std::mutex> guard(state->reportLock);
+        EXPECT_LE(state->reports.size(), kMaxWaitingReports);
+    }
+    std::vector<QString> texts;
+    controller->OnState = [&](int32_t, int32_t, const QString& text, int32_t&) {
+        texts.push_back(text);
+    };
+    QElapsedTimer clock;
+    clock.start();
+    while ((texts.empty() || texts.back() != QStringLiteral("Error: last")) &&
+           clock.elapsed() < 10000)
+        QCoreApplication::processEvents();
+    ASSERT_GE(texts.size(), 3u);
+    EXPECT_EQ(texts[0], QStringLiteral("Strange driver.Le=11"));
+    EXPECT_EQ(controller->StateText(), QStringLiteral("Error: last"));
+    EXPECT_TRUE(texts[1].endsWith(QStringLiteral("trace messages skipped)")))
+        << texts[1].toStdString();
+    EXPECT_EQ(texts[texts.size() - 2], QString::number(3 * kMaxWaitingReports - 1));
+    EXPECT_EQ(texts.back(), QStringLiteral("Error: last"));
+}
+
 TEST_F(RunController, StopBeforeTheFirstFrequencyComputesNothing) {
     // A large grid: the worker is still in Init when the stop arrives.
     controller->SetDimensions(200, 200, 100);
@@ -120,16 +184,21 @@ TEST_F(RunController, StopBeforeTheFirstFrequencyComputesNothing) {
 }
 
 TEST_F(RunController, FailedCallsEndTheRunWithTheirMessage) {
+    // The call that failed, then the solver's own words on the value to mend.
     struct Case {
         const char* expected;
         bool odd_grid;
     };
-    for (const Case& cs : {Case{"Init Call Error", true}, Case{"StartSimulation Call Error", false}}) {
+    for (const Case& cs :
+         {Case{"Init Call Error: Error: Grid dimensions must be divisible on 2:  X1=21", true},
+          Case{"StartSimulation Call Error: Error, no input voltage: job.Eo=0", false}}) {
         SCOPED_TRACE(cs.expected);
         errors.clear();
         SetUpSmallRun(*controller);
-        if (cs.odd_grid) controller->SetDimensions(21, 16, 16);
-        else controller->Task.Eo = 0.0f; // "no input voltage" fails the run's checks
+        if (cs.odd_grid)
+            controller->SetDimensions(21, 16, 16);
+        else
+            controller->Task.Eo = 0.0f; // "no input voltage" fails the run's checks
         int computed = 0;
         controller->OnFrequencyComputed = [&] { ++computed; };
         bool finished = false;
@@ -137,7 +206,7 @@ TEST_F(RunController, FailedCallsEndTheRunWithTheirMessage) {
         ASSERT_TRUE(WaitForFinish(*controller, finished));
         EXPECT_EQ(computed, 0);
         ASSERT_EQ(errors.size(), 1u);
-        EXPECT_EQ(errors[0].toStdString(), cs.expected);
+        EXPECT_EQ(errors[0].toStdString().rfind(cs.expected, 0), 0u) << errors[0].toStdString();
     }
 }
 
@@ -159,10 +228,17 @@ TEST_F(RunController, BuffersFollowTheDimensions) {
     EXPECT_EQ(controller->Phase.size(), 26250u);
 }
 
+// "OK" in Cyrillic letters, as the solver's Init trace says it.
+TEST(SolverBinding, DecodesTheSolverTextsAsWindows1251) {
+    EXPECT_EQ(SolverText("Init: \xCE\xCA"), QStringLiteral("Init: \u041e\u041a"));
+    EXPECT_EQ(SolverText("plain"), QStringLiteral("plain"));
+    EXPECT_TRUE(SolverText(nullptr).isEmpty());
+}
+
 TEST(SolverBinding, NamesMessageKinds) {
-    const std::pair<int32_t, const char*> names[] = {{0, "PROGRESS"}, {1, "TRACE"},  {2, "STRANGE"},
-                                                     {3, "CUDA"},     {1000, "ERROR"}, {4, "???"},
-                                                     {-1, "???"}};
+    const std::pair<int32_t, const char*> names[] = {
+        {0, "PROGRESS"}, {1, "TRACE"}, {2, "STRANGE"}, {3, "CUDA"},
+        {1000, "ERROR"}, {4, "???"},   {-1, "???"}};
     for (const auto& [kind, name] : names) EXPECT_EQ(MessageKindName(kind).toStdString(), name);
 }
 
