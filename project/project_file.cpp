@@ -24,12 +24,20 @@ template <typename Body> void ReadSection(const ProjectHooks& hooks, Body body) 
     }
 }
 
-uint8_t Switch(bool on) { return on ? 1 : 0; }
+uint8_t Switch(bool on) {
+    return on ? 1 : 0;
+}
 
-uint8_t ByteValue(pugi::xml_node parent, const char* name, int lo, int hi) {
+// One value out of its range takes its default (and says so) instead of
+// costing the rest of its section.
+uint8_t ByteValue(pugi::xml_node parent, const char* name, int lo, int hi, uint8_t fallback,
+                  const ProjectHooks& hooks) {
     const int32_t v = ChildInt(parent, name);
-    if (v < lo || v > hi)
-        throw Error(std::string("'") + name + "' is out of range: " + std::to_string(v));
+    if (v < lo || v > hi) {
+        hooks.Trace(std::string("LoadXML: '") + name + "' is out of range: " + std::to_string(v) +
+                    ", " + std::to_string(fallback) + " is used");
+        return fallback;
+    }
     return static_cast<uint8_t>(v);
 }
 
@@ -46,7 +54,8 @@ void TTarvoProject::LoadFromFile(const fs::path& name) {
     const pugi::xml_parse_result parsed =
         loaded.load_file(name.c_str(), pugi::parse_default | pugi::parse_declaration);
     if (!parsed)
-        throw Error("Cannot read the project \"" + PathToUtf8(name) + "\": " + parsed.description());
+        throw Error("Cannot read the project \"" + PathToUtf8(name) +
+                    "\": " + parsed.description());
     if (!loaded.child("trv"))
         throw Error("\"" + PathToUtf8(name) + "\" is not a project file (no \"trv\" element)");
     FileName = name;
@@ -65,7 +74,7 @@ void TTarvoProject::ReadXML() {
         MicX = ChildInt(p, "MicX");
         MicY = ChildInt(p, "MicY");
         MicZ = ChildInt(p, "MicZ");
-        Compression = ByteValue(p, "Compression", 0, 12);
+        Compression = ByteValue(p, "Compression", 0, 12, 2, Hooks);
         VisualResult = ChildBool(p, "VisualResult");
         Symmetry = ChildBool(p, "Symmetry");
         GridSize = ChildReal(p, "GridSize");
@@ -73,8 +82,7 @@ void TTarvoProject::ReadXML() {
         FreqMax = ChildReal(p, "FreqMax");
         FreqStep = ChildReal(p, "FreqStep");
         // Only the three storage modes exist; anything else is read as None.
-        const uint8_t mode = ByteValue(p, "DataMode", 0, 255);
-        DataMode = mode <= 2 ? mode : 0;
+        DataMode = ByteValue(p, "DataMode", 0, 2, 0, Hooks);
     });
     ReadSection(Hooks, [&] {
         pugi::xml_node d = Child(root, "driver");
@@ -181,8 +189,12 @@ void TTarvoProject::SaveToFile() {
                     "\": " + file.errorString().toStdString());
 }
 
-void TTarvoProject::StoreResults() { aurivo::StoreResults(Root(), Data, Hooks); }
+void TTarvoProject::StoreResults() {
+    aurivo::StoreResults(Root(), Data, Hooks);
+}
 
-void TTarvoProject::LoadResults() { aurivo::LoadResults(Root(), Data, Context(), Hooks); }
+void TTarvoProject::LoadResults() {
+    aurivo::LoadResults(Root(), Data, Context(), Hooks);
+}
 
 } // namespace aurivo

@@ -218,6 +218,7 @@ std::filesystem::path TTarvoSingleFreq::ResultFileName() const {
 
 void TTarvoSingleFreq::LoadFromFile(bool infoOnly, bool withHeader) {
     FreeData();
+    LoadNote.clear();
     // Without a folder the path would point into the working directory.
     if (Folder.empty())
         throw Error("No Data Folder For The Result Of " + FormatFixed(Frequency, 3));
@@ -273,9 +274,13 @@ void TTarvoSingleFreq::LoadFromFile(bool infoOnly, bool withHeader) {
             Storage->Size = int32_t(4 * cells);
             Storage->LoadFromStream(in);
             // Reading on to the end verifies the stream's checksum, which
-            // catches damage inside stored blocks.
-            if (StorageMode != kDataModeNone && !in.atEnd())
-                throw Error("Unexpected Data After The Fields In " + name);
+            // catches damage inside stored blocks. Bytes after the fields
+            // cost nothing of what was read: they are reported, not refused.
+            if (StorageMode != kDataModeNone) {
+                if (const uint64_t extra = in.skipRest(); extra > 0)
+                    LoadNote =
+                        std::to_string(extra) + " Unexpected Bytes After The Fields In " + name;
+            }
         } catch (...) {
             FreeData();
             Storage->Size = oldSize;

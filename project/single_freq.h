@@ -74,6 +74,8 @@ public:
     void Deactivate();
 
     bool Unsaved = false;
+    // What the last LoadFromFile found odd but could read past (empty: nothing).
+    std::string LoadNote;
     std::filesystem::path Folder;
     float Frequency = 0;
     int32_t StrideX = 0;

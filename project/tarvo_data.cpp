@@ -36,8 +36,7 @@ void TTarvoData::Add(const ResultContext& context, const float* pressure, const 
     maxPhase = std::max(maxPhase, result->PhaseMax);
 
     if (result->StorageMode == kDataModeNone) result->FreeData();
-    items_.push_back(std::move(result));
-    CurrentIndex = Count() - 1;
+    CurrentIndex = Place(std::move(result));
 
     if (deselectError) std::rethrow_exception(deselectError);
 }
@@ -69,7 +68,34 @@ TTarvoSingleFreq* TTarvoData::At(int index) const {
 }
 
 void TTarvoData::Append(std::unique_ptr<TTarvoSingleFreq> result) {
-    if (result) items_.push_back(std::move(result));
+    if (!result) return;
+    const int current = CurrentIndex;
+    TTarvoSingleFreq* currentItem = Current();
+    Place(std::move(result));
+    // The current result stays the same object wherever it has moved.
+    CurrentIndex = current;
+    for (int n = 0; currentItem != nullptr && n < Count(); ++n)
+        if (At(n) == currentItem) CurrentIndex = n;
+    if (currentItem != nullptr && At(CurrentIndex) != currentItem) CurrentIndex = -1;
+}
+
+int TTarvoData::Place(std::unique_ptr<TTarvoSingleFreq> result) {
+    // Results stay in rising order of frequency, and a frequency computed
+    // again replaces the old result: both are named by the same result file.
+    const std::string key = FormatFixed(result->Frequency, 3);
+    const auto same = std::find_if(items_.begin(), items_.end(), [&](const auto& item) {
+        return FormatFixed(item->Frequency, 3) == key;
+    });
+    if (same != items_.end()) {
+        *same = std::move(result);
+        return int(same - items_.begin());
+    }
+    const auto at = std::upper_bound(
+        items_.begin(), items_.end(), result->Frequency,
+        [](float f, const std::unique_ptr<TTarvoSingleFreq>& item) { return f < item->Frequency; });
+    // The insertion may move the list: its begin is taken afterwards.
+    const auto placed = items_.insert(at, std::move(result));
+    return int(placed - items_.begin());
 }
 
 void TTarvoData::SetDataMode(uint8_t mode, const ProjectHooks& hooks) {
@@ -162,6 +188,7 @@ void LoadResults(pugi::xml_node root, TTarvoData& data, const ResultContext& con
                     return;
                 }
             }
+            if (!result->LoadNote.empty()) hooks.Trace(result->LoadNote);
             data.Append(std::move(result));
             hooks.ProcessEvents();
         }

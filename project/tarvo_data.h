@@ -31,7 +31,8 @@ public:
     TTarvoData(const TTarvoData&) = delete;
     TTarvoData& operator=(const TTarvoData&) = delete;
 
-    // Stores one computed frequency as the new current result. When writing
+    // Stores one computed frequency as the new current result, in rising
+    // order of frequency; a result of the same frequency is replaced. When writing
     // the previous current result fails, the new one is still added and the
     // error is raised afterwards (the previous one keeps its fields).
     void Add(const ResultContext& context, const float* pressure, const float* spl,
@@ -45,6 +46,8 @@ public:
     TTarvoSingleFreq* Current() const;
     int Count() const { return int(items_.size()); }
     TTarvoSingleFreq* At(int index) const;
+    // Adds a result in order of frequency (replacing one of the same
+    // frequency); the current result stays current.
     void Append(std::unique_ptr<TTarvoSingleFreq> result);
     // Converts every result to `mode`; the first failure is traced as
     // "Set Data Mode.." and leaves the remaining results in their old mode.
@@ -61,6 +64,9 @@ public:
     float maxPhase = -3.4e38f;
 
 private:
+    // Inserts or replaces by frequency; returns the result's index.
+    int Place(std::unique_ptr<TTarvoSingleFreq> result);
+
     std::vector<std::unique_ptr<TTarvoSingleFreq>> items_;
 };
 

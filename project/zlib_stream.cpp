@@ -240,4 +240,12 @@ std::string ZlibFileReader::readAll(size_t limit) {
     return out;
 }
 
+uint64_t ZlibFileReader::skipRest() {
+    uint64_t skipped = havePeek_ ? 1 : 0;
+    havePeek_ = false;
+    std::vector<unsigned char> buffer(kBufferSize);
+    while (!ended_) skipped += inflateSome(buffer.data(), buffer.size());
+    return skipped;
+}
+
 } // namespace aurivo

@@ -67,6 +67,9 @@ public:
     bool atEnd();
     // Everything left, at most `limit` bytes (more is an error).
     std::string readAll(size_t limit);
+    // Reads on to the end (verifying the checksum) and returns how many bytes
+    // were left.
+    uint64_t skipRest();
 
     // An upper bound of the total uncompressed content the file can hold:
     // deflate expands at most 1032-fold. Lets callers reject sizes announced

@@ -65,21 +65,30 @@ TEST(ProjectFile, ANewProjectWritesItsDefaults) {
     pugi::xml_document doc;
     ASSERT_TRUE(doc.load_string(text.c_str()));
     const std::pair<const char*, const char*> expected[] = {
-        {"trv/project/Xsize", "10"},          {"trv/project/MicX", "1"},
-        {"trv/project/Compression", "2"},     {"trv/project/VisualResult", "True"},
-        {"trv/project/Symmetry", "False"},    {"trv/project/GridSize", "0.01000"},
-        {"trv/project/FreqMin", "20.00000"},  {"trv/project/FreqMax", "500.00000"},
-        {"trv/project/FreqStep", "1.14100"},  {"trv/project/DataMode", "2"},
-        {"trv/driver/Xd", "8"},               {"trv/driver/R", "0.00000"},
-        {"trv/job/start", "0.01000"},         {"trv/job/stop", "0.06000"},
-        {"trv/job/trace", "True"},            {"trv/job/step", "10"},
+        {"trv/project/Xsize", "10"},
+        {"trv/project/MicX", "1"},
+        {"trv/project/Compression", "2"},
+        {"trv/project/VisualResult", "True"},
+        {"trv/project/Symmetry", "False"},
+        {"trv/project/GridSize", "0.01000"},
+        {"trv/project/FreqMin", "20.00000"},
+        {"trv/project/FreqMax", "500.00000"},
+        {"trv/project/FreqStep", "1.14100"},
+        {"trv/project/DataMode", "2"},
+        {"trv/driver/Xd", "8"},
+        {"trv/driver/R", "0.00000"},
+        {"trv/job/start", "0.01000"},
+        {"trv/job/stop", "0.06000"},
+        {"trv/job/trace", "True"},
+        {"trv/job/step", "10"},
         {"trv/job/sample_SPL", "True"},
     };
     for (const auto& [path, value] : expected) EXPECT_EQ(Value(doc, path), value) << path;
     // Sections in the order a new project writes them.
     std::vector<std::string> order;
     for (pugi::xml_node n : doc.child("trv").children()) order.push_back(n.name());
-    EXPECT_EQ(order, (std::vector<std::string>{"project", "driver", "job", "results", "Enclosure"}));
+    EXPECT_EQ(order,
+              (std::vector<std::string>{"project", "driver", "job", "results", "Enclosure"}));
 }
 
 TEST(ProjectFile, ReadsBackWhatItWrote) {
@@ -119,12 +128,49 @@ TEST(ProjectFile, AMissingKeyEndsOnlyItsSection) {
     p.LoadFromFile(file);
     EXPECT_EQ(p.Xsize, 70);
     EXPECT_EQ(p.MicZ, 5);
-    EXPECT_EQ(p.Compression, 2);      // the missing key and all after it keep their values
+    EXPECT_EQ(p.Compression, 2); // the missing key and all after it keep their values
     EXPECT_TRUE(p.VisualResult);
     EXPECT_FLOAT_EQ(p.FreqMin, 20.0f);
     EXPECT_FLOAT_EQ(p.Driver.Re, 6.5f); // the next section is read
     ASSERT_GE(traces.size(), 1u);
     EXPECT_EQ(traces[0].rfind("LoadXML Error: ", 0), 0u) << traces[0];
+}
+
+TEST(ProjectFile, AnOutOfRangeValueTakesItsDefaultAndTheSectionIsRead) {
+    TempFolder tmp;
+    const fs::path file = tmp.path() / "r.avo";
+    const struct {
+        const char* element;
+        const char* value;
+    } cases[] = {{"Compression", "13"}, {"Compression", "-1"}, {"DataMode", "300"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.element) + "=" + c.value);
+        const std::string bad =
+            std::string("<") + c.element + ">" + c.value + "</" + c.element + ">";
+        const bool compression = std::string(c.element) == "Compression";
+        WriteFile(file, "<?xml version=\"1.0\" encoding=\"utf-8\"?><trv><project><Xsize>70</Xsize>"
+                        "<Ysize>60</Ysize><Zsize>50</Zsize><MicX>3</MicX><MicY>4</MicY>"
+                        "<MicZ>5</MicZ>" +
+                            std::string(compression ? bad : "<Compression>9</Compression>") +
+                            "<VisualResult>False</VisualResult><Symmetry>False</Symmetry>"
+                            "<GridSize>0.02</GridSize><FreqMin>30</FreqMin><FreqMax>400</FreqMax>"
+                            "<FreqStep>1.141</FreqStep>" +
+                            std::string(compression ? "<DataMode>1</DataMode>" : bad) +
+                            "</project><driver/><job/><results/></trv>");
+        TTarvoProject p;
+        std::vector<std::string> traces;
+        p.Hooks.trace = [&](const std::string& t) { traces.push_back(t); };
+        p.LoadFromFile(file);
+        EXPECT_EQ(p.Compression, compression ? 2 : 9);
+        EXPECT_EQ(p.DataMode, compression ? 1 : 0);
+        // Everything after the bad value is read as written.
+        EXPECT_FALSE(p.VisualResult);
+        EXPECT_FLOAT_EQ(p.GridSize, 0.02f);
+        EXPECT_FLOAT_EQ(p.FreqMax, 400.0f);
+        EXPECT_FLOAT_EQ(p.FreqStep, 1.141f);
+        ASSERT_GE(traces.size(), 1u);
+        EXPECT_NE(traces[0].find(c.element), std::string::npos) << traces[0];
+    }
 }
 
 TEST(ProjectFile, BooleansInAnyCaseOrAsNumbers) {
@@ -232,8 +278,8 @@ TEST(SampleProject, ItsBaffleSurvivesAsLayersAndStampsTheSameWalls) {
     TTarvoProject r;
     r.LoadFromFile(tmp.path() / "sample2.avo");
     r.SetDimensions(r.Xsize, r.Ysize, r.Zsize);
-    r.Enclosure.BuildWalls(r.Driver.x1, r.Driver.x2, r.Driver.x3, r.Walls.data(), r.Xsize,
-                           r.Ysize, r.Zsize);
+    r.Enclosure.BuildWalls(r.Driver.x1, r.Driver.x2, r.Driver.x3, r.Walls.data(), r.Xsize, r.Ysize,
+                           r.Zsize);
     EXPECT_EQ(r.Walls, plate);
     EXPECT_NEAR(r.Driver.Radius, 12.49f, 0.01f); // completed through the solver
     EXPECT_EQ(r.MicX, 10);

@@ -125,11 +125,25 @@ TEST(ResultsData, FileModeKeepsOnlyTheCurrentResultInMemory) {
     EXPECT_EQ(p.data.Current(), nullptr);
 }
 
+TEST(ResultsData, ResultsStayInOrderAndAFrequencyComputedAgainReplacesTheOld) {
+    Project p;
+    for (float f : {40.0f, 20.0f, 80.0f, 30.0f}) p.Add(kDataModeMemory, f, f);
+    // Computed again, and so close that it would write the same file.
+    p.Add(kDataModeMemory, 30.0004f, 7.0f);
+    ASSERT_EQ(p.data.Count(), 4);
+    const float expected[] = {20.0f, 30.0004f, 40.0f, 80.0f};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(p.data.At(i)->Frequency, expected[i]);
+    EXPECT_EQ(p.data.CurrentIndex, 1);
+    float norm = 0;
+    EXPECT_EQ(p.data.Current()->GetSPL(0, 0, 0, norm), 7.0f);
+}
+
 TEST(ResultsData, CloseFrequenciesShareOneFile) {
     Project p;
     p.Add(kDataModeMemory, 20.0001f, 1);
     p.Add(kDataModeMemory, 20.0004f, 2);
-    EXPECT_EQ(p.data.At(0)->ResultFileName(), p.data.At(1)->ResultFileName());
+    ASSERT_EQ(p.data.Count(), 1);
+    EXPECT_EQ(p.data.At(0)->Frequency, 20.0004f);
     p.Store();
     EXPECT_TRUE(p.errors.empty());
     std::vector<std::string> files;

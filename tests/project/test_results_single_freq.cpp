@@ -320,7 +320,6 @@ TEST(ResultsSingleFreq, HostileHeadersAreRejected) {
         r.fieldFloats = 0;
         r.x = 2;
     });
-    add("data after fields", "Unexpected Data", [](RawResult& r) { r.fieldFloats = 3 * 8 + 1; });
 
     for (const auto& c : cases) {
         TTarvoSingleFreq r(kDataModeMemory, dir.path(), 2);
@@ -332,6 +331,25 @@ TEST(ResultsSingleFreq, HostileHeadersAreRejected) {
         EXPECT_FALSE(r.Storage->HasArrays()) << c.name;
         EXPECT_EQ(r.X, 0) << c.name;
     }
+}
+
+// Bytes after the fields cost nothing of what was read: the fields load and
+// the extra bytes are noted.
+TEST(ResultsSingleFreq, BytesAfterTheFieldsAreNotedNotRefused) {
+    TempFolder dir;
+    RawResult raw;
+    raw.fieldFloats = 3 * 8 + 5;
+    TTarvoSingleFreq r(kDataModeMemory, dir.path(), 2);
+    r.Frequency = 20;
+    raw.Write(r.ResultFileName());
+    r.LoadFromFile(false, true);
+    EXPECT_TRUE(r.Storage->HasArrays());
+    EXPECT_EQ(r.Count, 8);
+    EXPECT_NE(r.LoadNote.find("20 Unexpected Bytes After The Fields"), std::string::npos)
+        << r.LoadNote;
+    EXPECT_NE(r.LoadNote.find("20.000.3dz"), std::string::npos) << r.LoadNote;
+    r.LoadFromFile(false, true);
+    EXPECT_FALSE(r.LoadNote.empty());
 }
 
 TEST(ResultsSingleFreq, DamagedFilesAreRejected) {
