@@ -33,7 +33,9 @@
 namespace aurivo {
 namespace {
 
-QString WithoutAmpersands(QString caption) { return caption.remove(QLatin1Char('&')); }
+QString WithoutAmpersands(QString caption) {
+    return caption.remove(QLatin1Char('&'));
+}
 
 } // namespace
 
@@ -61,14 +63,20 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
 
 TfrmMain::~TfrmMain() = default;
 
-TfrmProject* TfrmMain::CurrentProjectWindow() const { return current_; }
-
-void TfrmMain::Message(const QString& text) {
-    if (ShowMessage != nullptr) ShowMessage(this, text);
-    else QMessageBox::information(this, QStringLiteral("Aurivo"), text);
+TfrmProject* TfrmMain::CurrentProjectWindow() const {
+    return current_;
 }
 
-QString TfrmMain::StatusText(int panel) const { return (panel == 0 ? panel0_ : panel1_)->text(); }
+void TfrmMain::Message(const QString& text) {
+    if (ShowMessage != nullptr)
+        ShowMessage(this, text);
+    else
+        QMessageBox::information(this, QStringLiteral("Aurivo"), text);
+}
+
+QString TfrmMain::StatusText(int panel) const {
+    return (panel == 0 ? panel0_ : panel1_)->text();
+}
 
 void TfrmMain::BuildMenus() {
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
@@ -157,17 +165,7 @@ void TfrmMain::StartUp(const QStringList& arguments) {
         Message(problem.isEmpty() ? QStringLiteral("Cannot Load Tarvo Lib")
                                   : QStringLiteral("Cannot Load Tarvo Lib\n") + problem);
     }
-    if (!arguments.isEmpty()) {
-        TfrmProject* window = CreateProjectWindow();
-        if (window->OpenProject(arguments.front())) {
-            current_ = window;
-            AddRecent(window->windowTitle());
-            AddWindowEntry(window->windowTitle());
-        } else {
-            if (auto* sub = qobject_cast<QMdiSubWindow*>(window->parentWidget())) sub->close();
-            window->deleteLater();
-        }
-    }
+    if (!arguments.isEmpty()) OpenProjectFile(arguments.front());
 }
 
 void TfrmMain::LoadConfiguration() {
@@ -220,8 +218,10 @@ QStringList TfrmMain::WindowEntries() const {
     QStringList entries;
     bool after = false;
     for (QAction* a : windowMenu_->actions()) {
-        if (a->isSeparator()) after = true;
-        else if (after) entries.append(WithoutAmpersands(a->text()));
+        if (a->isSeparator())
+            after = true;
+        else if (after)
+            entries.append(WithoutAmpersands(a->text()));
     }
     return entries;
 }
@@ -229,8 +229,10 @@ QStringList TfrmMain::WindowEntries() const {
 QString TfrmMain::CheckedWindowEntry() const {
     bool after = false;
     for (QAction* a : windowMenu_->actions()) {
-        if (a->isSeparator()) after = true;
-        else if (after && a->isChecked()) return WithoutAmpersands(a->text());
+        if (a->isSeparator())
+            after = true;
+        else if (after && a->isChecked())
+            return WithoutAmpersands(a->text());
     }
     return {};
 }
@@ -285,8 +287,10 @@ void TfrmMain::ProjectClosing(TfrmProject* window) {
 void TfrmMain::ProjectActivated(TfrmProject* window) {
     bool after = false;
     for (QAction* a : windowMenu_->actions()) {
-        if (a->isSeparator()) after = true;
-        else if (after) a->setChecked(WithoutAmpersands(a->text()) == window->windowTitle());
+        if (a->isSeparator())
+            after = true;
+        else if (after)
+            a->setChecked(WithoutAmpersands(a->text()) == window->windowTitle());
     }
 }
 
@@ -297,32 +301,33 @@ TfrmProject* TfrmMain::NewProject() {
     return window;
 }
 
+void TfrmMain::DiscardProjectWindow(TfrmProject* window) {
+    if (current_ == window) current_ = nullptr;
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(window->parentWidget())) {
+        // Out of the window list at once, not only when the deletion runs.
+        sub->setWidget(nullptr);
+        mdi_->removeSubWindow(sub);
+        sub->deleteLater();
+    }
+    window->deleteLater();
+}
+
 void TfrmMain::OpenProjectDialog() {
     TfrmProject* window = CreateProjectWindow();
     QCoreApplication::processEvents();
     QString path;
-    auto discard = [&] {
-        if (auto* sub = qobject_cast<QMdiSubWindow*>(window->parentWidget())) {
-            sub->setWidget(nullptr);
-            sub->deleteLater();
-        }
-        window->deleteLater();
-    };
     if (!window->ExecuteOpenDialog(path)) {
-        discard();
+        DiscardProjectWindow(window);
         return;
     }
     const QString absolute = QFileInfo(path).absoluteFilePath();
     if (FindWindowEntry(absolute) >= 0) {
         ShowChildren(absolute);
         QCoreApplication::processEvents();
-        discard();
+        DiscardProjectWindow(window);
         return;
     }
-    window->OpenProject(absolute);
-    current_ = window;
-    AddRecent(window->windowTitle());
-    AddWindowEntry(window->windowTitle());
+    OpenInWindow(window, absolute);
 }
 
 bool TfrmMain::OpenProjectFile(const QString& path) {
@@ -332,9 +337,20 @@ bool TfrmMain::OpenProjectFile(const QString& path) {
         return true;
     }
     TfrmProject* window = CreateProjectWindow();
-    current_ = window;
     QCoreApplication::processEvents();
-    if (!window->OpenProject(absolute)) return false;
+    return OpenInWindow(window, absolute);
+}
+
+bool TfrmMain::OpenInWindow(TfrmProject* window, const QString& absolute) {
+    if (!window->OpenProject(absolute)) {
+        // Only files actually opened reach the recent list and the menus.
+        const QString reason = window->OpenError();
+        DiscardProjectWindow(window);
+        Message(QStringLiteral("Cannot open \"%1\"").arg(QDir::toNativeSeparators(absolute)) +
+                (reason.isEmpty() ? QString() : QStringLiteral(":\n") + reason));
+        return false;
+    }
+    current_ = window;
     AddRecent(window->windowTitle());
     AddWindowEntry(window->windowTitle());
     return true;
@@ -343,15 +359,18 @@ bool TfrmMain::OpenProjectFile(const QString& path) {
 void TfrmMain::SaveCurrentProject() {
     if (current_ == nullptr) return;
     current_->SaveProject();
-    AddWindowEntry(current_->windowTitle());
+    // A cancelled save of a new project has no file to list.
+    if (!current_->Project().FileName.empty()) AddWindowEntry(current_->windowTitle());
 }
 
 void TfrmMain::SaveCurrentProjectAs() {
     if (current_ == nullptr) return;
     RemoveWindowEntry(current_->windowTitle());
     current_->SaveProjectAs();
-    AddRecent(current_->windowTitle());
-    AddWindowEntry(current_->windowTitle());
+    if (!current_->Project().FileName.empty()) {
+        AddRecent(current_->windowTitle());
+        AddWindowEntry(current_->windowTitle());
+    }
 }
 
 void TfrmMain::EnclosureCreator() {
@@ -425,6 +444,8 @@ void TfrmMain::MaterialEditor() {
     if (!copy.SaveToFile(target, error)) Message(error);
 }
 
-void TfrmMain::ShowAbout() { about_->exec(); }
+void TfrmMain::ShowAbout() {
+    about_->exec();
+}
 
 } // namespace aurivo

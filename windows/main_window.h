@@ -48,8 +48,8 @@ public:
 
     [[nodiscard]] TfrmProject* CurrentProjectWindow() const;
     [[nodiscard]] QStringList RecentPaths() const { return recent_.Paths(); }
-    [[nodiscard]] QStringList WindowEntries() const;   // captions after the separator
-    [[nodiscard]] QString CheckedWindowEntry() const;  // the one with the check mark
+    [[nodiscard]] QStringList WindowEntries() const;  // captions after the separator
+    [[nodiscard]] QString CheckedWindowEntry() const; // the one with the check mark
     [[nodiscard]] QString StatusText(int panel) const;
     [[nodiscard]] QString SkinName() const { return skin_; }
     void SetSkinName(const QString& name);
@@ -86,6 +86,10 @@ private:
     void RemoveWindowEntry(const QString& caption);
     void ShowChildren(const QString& caption);
     TfrmProject* CreateProjectWindow();
+    // Opens the file in a new window; on failure the window goes and the user
+    // is told why.
+    bool OpenInWindow(TfrmProject* window, const QString& absolute);
+    void DiscardProjectWindow(TfrmProject* window);
     void ProjectClosing(TfrmProject* window);
     void ProjectActivated(TfrmProject* window);
     void Message(const QString& text);

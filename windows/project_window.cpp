@@ -32,6 +32,8 @@
 #include <QTextBlock>
 #include <QTextCursor>
 
+#include <algorithm>
+#include <cmath>
 #include <exception>
 #include <filesystem>
 
@@ -69,7 +71,8 @@ QString ProjectsFolder() {
         const QString folder = QDir(base).filePath(QStringLiteral("Projects"));
         if (QFileInfo(folder).isDir()) return folder;
     }
-    return documents;
+    // A folder that does not exist would be offered as a file name.
+    return QFileInfo(documents).isDir() ? documents : QDir::homePath();
 }
 
 const QString kProjectFilter = QStringLiteral("Aurivo Project (*.avo);;All files (*)");
@@ -147,7 +150,12 @@ bool TfrmProject::ExecuteOpenDialog(QString& fileName) {
 }
 
 bool TfrmProject::OpenProject(const QString& fileName) {
-    if (fileName.isEmpty() || !QFileInfo(fileName).isFile()) return false;
+    openError_.clear();
+    if (fileName.isEmpty() || !QFileInfo(fileName).isFile()) {
+        openError_ = fileName.isEmpty() ? QStringLiteral("No file name")
+                                        : QStringLiteral("The file does not exist");
+        return false;
+    }
     bool ok = false;
     {
         BusyCursor busy;
@@ -168,7 +176,8 @@ bool TfrmProject::OpenProject(const QString& fileName) {
             ShowResultClicked(); // as a click would: the windows follow the stored flag
             Modified = false;
             ok = true;
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            openError_ = QString::fromStdString(e.what());
             ok = false;
         }
     }
@@ -272,7 +281,9 @@ bool TfrmProject::ControlsToProject() {
         p.FreqMax = 1000.0f;
         edFreqEnd->setText(QStringLiteral("1000"));
     }
-    p.FreqStep = FreqStepOfIndex(srFreqSteps->checkedId());
+    p.FreqStep = srFreqSteps->checkedId() == kCustomFreqStep
+                     ? customFreqStep_
+                     : FreqStepOfIndex(srFreqSteps->checkedId());
     p.Job.time_start = static_cast<float>(ReadNumber(edTimeStart->text(), 0.01));
     p.Job.time_stop = static_cast<float>(ReadNumber(edTimeEnd->text(), 0.06));
     p.Job.Eo = static_cast<float>(ReadNumber(edEo->text(), 2.83));
@@ -320,10 +331,23 @@ void TfrmProject::ProjectToControls() {
     edFreqEnd->setText(General15(static_cast<double>(p.FreqMax)));
     edEo->setText(Fixed3(static_cast<double>(p.Job.Eo)));
     edRg->setText(Fixed3(static_cast<double>(p.Job.Rg)));
-    srFreqSteps->button(FreqStepIndex(p.FreqStep))->setChecked(true);
+    ShowFreqStep(p.FreqStep);
     cbTrace->setChecked(p.Job.trace != 0);
     RebuildEnclosure();
     LetPendingRun();
+}
+
+void TfrmProject::ShowFreqStep(float ratio) {
+    int index = FreqStepIndex(ratio);
+    QAbstractButton* custom = srFreqSteps->button(kCustomFreqStep);
+    const bool listed = FreqStepOfIndex(index) == ratio;
+    if (!listed && std::isfinite(ratio) && ratio > 1.0f) {
+        customFreqStep_ = ratio;
+        custom->setText(QStringLiteral("\u00d7") + QString::number(double(ratio), 'g', 6));
+        index = kCustomFreqStep;
+    }
+    custom->setVisible(index == kCustomFreqStep);
+    srFreqSteps->button(index)->setChecked(true);
 }
 
 void TfrmProject::UpdateControls() {
@@ -401,6 +425,12 @@ void TfrmProject::Calc() {
     Modified = true;
     RunFailed = false;
     StopRequested = false;
+    finishing_ = false;
+    // An error of an earlier run says nothing about this one.
+    status1_->clear();
+    planLength_ = static_cast<int>(FrequencyPlan(p.FreqMin, p.FreqMax, p.FreqStep, 100000).size());
+    computed_ = 0;
+    runClock_.start();
     TTarvoClass* c = GetTarvoClass();
     p.PrepareRun(*c);
     // Without the solver library PrepareRun has reported it already.
@@ -409,8 +439,7 @@ void TfrmProject::Calc() {
     runOwner_ = true;
     c->Start();
     if (c->Running()) RunNotifier::Instance().NotifyStarted();
-    SetStatusFrequency(QStringLiteral("Freq: ") +
-                       QString::asprintf("%.2f", double(c->GetFrequency())));
+    ShowRunProgress(0);
     UpdateControls();
 }
 
@@ -420,11 +449,15 @@ void TfrmProject::FrequencyDone(bool finished) {
     TTarvoProject& p = *project_;
     const float f = c->GetFrequency();
     const bool stopFlag = c->StopFlag.load() != 0;
-    if (finished || f >= p.FreqMax || stopFlag || StopRequested || RunFailed) {
-        // The end notice carries no frequency of its own.
-        if (!finished && !stopFlag && !RunFailed)
+    if (finished || finishing_ || f >= p.FreqMax || stopFlag || StopRequested || RunFailed) {
+        // The end notice carries no frequency of its own, and once the last
+        // frequency is stored a late hand-over must not store it again.
+        if (!finished && !finishing_ && !stopFlag && !RunFailed) {
             p.AddResult(c->Pressure.data(), c->SPL.data(), c->Phase.data(), f,
                         c->ImpedanceMagnitude, c->ImpedancePhase);
+            ++computed_;
+        }
+        finishing_ = true;
         c->Stop();
         SetStatusFrequency(QStringLiteral("Finished"));
         if (finished) {
@@ -436,12 +469,36 @@ void TfrmProject::FrequencyDone(bool finished) {
     } else {
         p.AddResult(c->Pressure.data(), c->SPL.data(), c->Phase.data(), f, c->ImpedanceMagnitude,
                     c->ImpedancePhase);
-        const float next = f * p.FreqStep;
-        c->SetFrequency(next);
-        SetStatusFrequency(QStringLiteral("Freq: ") + QString::asprintf("%.2f", double(next)));
+        ++computed_;
+        c->SetFrequency(f * p.FreqStep);
+        ShowRunProgress(0);
     }
     NotifyResultsChanged();
-    LetPendingRun();
+}
+
+void TfrmProject::StopCalc() {
+    StopRequested = true;
+    // Straight to the worker: a run without progress reports would otherwise
+    // see the stop only after its current frequency.
+    if (TTarvoClass* c = TTarvoClass::Existing(); c != nullptr && runOwner_) c->Stop();
+}
+
+void TfrmProject::ShowRunProgress(int percent) {
+    TTarvoClass* c = TTarvoClass::Existing();
+    if (c == nullptr || finishing_ || !runOwner_) return;
+    const int total = std::max(planLength_, computed_ + 1);
+    QString text = QStringLiteral("Frequency %1 of %2 \u2014 %3 Hz")
+                       .arg(computed_ + 1)
+                       .arg(total)
+                       .arg(double(c->GetFrequency()), 0, 'f', 1);
+    const double done = (computed_ + std::clamp(percent, 0, 100) / 100.0) / total;
+    const double elapsed = double(runClock_.elapsed()) / 1000.0;
+    if (done > 0.01 && elapsed > 1.0) {
+        const double left = elapsed * (1.0 - done) / done;
+        text += left < 90 ? QStringLiteral(" \u2014 about %1 s left").arg(qRound(left))
+                          : QStringLiteral(" \u2014 about %1 min left").arg(qRound(left / 60));
+    }
+    SetStatusFrequency(text);
 }
 
 void TfrmProject::ShowState(int32_t kind, int32_t value, const QString& text, int32_t& stop) {
@@ -449,12 +506,16 @@ void TfrmProject::ShowState(int32_t kind, int32_t value, const QString& text, in
     if (cbTrace->isChecked() && kind != 0)
         AddLog(MessageKindName(kind) + QStringLiteral(": ") + text);
     if (kind == 0) {
-        pBar->setVisible(value < 99);
+        pBar->setVisible(value < 99 && !StopRequested);
         pBar->setValue(value);
-    } else if (kind == 1 || kind == 2 || kind == 3 || kind == 1000) {
+        ShowRunProgress(value);
+    } else if (kind == 2 || kind == 1000) {
+        // Warnings and errors are for the user; traces stay in the Trace tab.
         status1_->setText(text);
     }
-    LetPendingRun();
+    // The event loop is free while the solver runs, so a Stop press has been
+    // seen already: pending events are not run from here, which would nest
+    // the next report inside this one.
     if (StopRequested) {
         pBar->setVisible(false);
         stop = -1;
@@ -621,6 +682,7 @@ QString TfrmProject::ChooseOpenFile() {
 }
 
 QString TfrmProject::ChooseSaveFile() {
+    if (ChooseSaveFileHook != nullptr) return ChooseSaveFileHook(this);
     QFileDialog dialog(this, QStringLiteral("Save Project"), ProjectsFolder(), kProjectFilter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(QStringLiteral("avo"));

@@ -4,6 +4,7 @@
 
 #include "tarvo_project.h"
 
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QString>
 #include <QWidget>
@@ -50,8 +51,10 @@ public:
     void NewProject();
     // Shows the open dialog; the chosen name goes to fileName.
     bool ExecuteOpenDialog(QString& fileName);
-    // False (and the window as it was) when the file cannot be read.
+    // False (and the window as it was) when the file cannot be read;
+    // OpenError() then says why.
     bool OpenProject(const QString& fileName);
+    [[nodiscard]] QString OpenError() const { return openError_; }
     void SaveProject();
     void SaveProjectAs();
     // False when the controls describe no possible grid or enclosure (the
@@ -62,7 +65,7 @@ public:
 
     // Buttons of the window, for the main window and tests.
     void Calc();
-    void StopCalc() { StopRequested = true; }
+    void StopCalc();
     void UpdateProject();
     void Optimize();
     void AutoPlaceDriver();
@@ -89,6 +92,9 @@ public:
     [[nodiscard]] QString LogText() const;
     // True while this window's calculation runs.
     [[nodiscard]] bool Calculating() const { return runOwner_; }
+
+    // Replaces the save dialog of every window when set (tests).
+    static inline QString (*ChooseSaveFileHook)(QWidget* parent) = nullptr;
 
     // Controls by the names of the program's conventions (edXp, btnCalc, ...).
     template <typename T> T* Control(const QString& name) const { return findChild<T*>(name); }
@@ -139,7 +145,7 @@ private:
     void ShowSelectedLayer();
     int SelectedLayer() const;
     QLineEdit* AddEdit(QWidget* page, const QString& name, const QString& label,
-                       const QString& unit, int row);
+                       const QString& unit, int row, int column = 0);
     QSpinBox* AddSpin(const QString& name, int step, int maximum);
     void ConnectModified();
 
@@ -158,6 +164,10 @@ private:
     // Writes the project to its file; false (error shown) on failure.
     bool WriteProject();
     void SetStatusFrequency(const QString& text);
+    // Checks the step's item, or the extra item for a ratio none of them has.
+    void ShowFreqStep(float ratio);
+    // "Frequency 7 of 26 - 74.8 Hz - about 9 s left" in the status bar.
+    void ShowRunProgress(int percent);
 
     std::unique_ptr<TTarvoProject> project_;
     ResultWindows* results_ = nullptr; // child of this window
@@ -165,6 +175,11 @@ private:
     bool RunFailed = false;
     bool runOwner_ = false;
     bool destroying_ = false;
+    // The last frequency of the run is stored; the worker is ending.
+    bool finishing_ = false;
+    int planLength_ = 0;
+    int computed_ = 0;
+    QElapsedTimer runClock_;
 
     QTabWidget* pages_ = nullptr;
     QWidget* tbProject_ = nullptr;
@@ -182,6 +197,8 @@ private:
     QLineEdit *edTimeStart = nullptr, *edTimeEnd = nullptr, *edFreqStart = nullptr,
               *edFreqEnd = nullptr, *edEo = nullptr, *edRg = nullptr;
     QButtonGroup* srFreqSteps = nullptr;
+    static constexpr int kCustomFreqStep = 7;
+    float customFreqStep_ = 1.0f;
     QCheckBox* cbTrace = nullptr;
     QPlainTextEdit* memLog = nullptr;
     QProgressBar* pBar = nullptr;
@@ -193,6 +210,7 @@ private:
     QLabel* encImage = nullptr;
     QCheckBox *cbSliceY = nullptr, *cbSliceX = nullptr;
     bool fillingLayers_ = false;
+    QString openError_;
 };
 
 } // namespace aurivo

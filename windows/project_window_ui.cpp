@@ -71,13 +71,15 @@ QSpinBox* TfrmProject::AddSpin(const QString& name, int step, int maximum) {
 }
 
 QLineEdit* TfrmProject::AddEdit(QWidget* page, const QString& name, const QString& label,
-                                const QString& unit, int row) {
+                                const QString& unit, int row, int column) {
     auto* grid = static_cast<QGridLayout*>(page->layout());
     auto* e = new QLineEdit(page);
     e->setObjectName(name);
-    grid->addWidget(new QLabel(label, page), row, 0);
-    grid->addWidget(e, row, 1);
-    if (!unit.isEmpty()) grid->addWidget(new QLabel(unit, page), row, 2);
+    // Numbers of a few digits: wide enough for "10000.000", no wider.
+    e->setMaximumWidth(e->fontMetrics().horizontalAdvance(QStringLiteral("0000000.000")) + 12);
+    grid->addWidget(new QLabel(label, page), row, column);
+    grid->addWidget(e, row, column + 1);
+    if (!unit.isEmpty()) grid->addWidget(new QLabel(unit, page), row, column + 2);
     return e;
 }
 
@@ -180,28 +182,38 @@ QWidget* TfrmProject::BuildDriverTab() {
     auto* page = new QWidget(this);
     page->setObjectName(QStringLiteral("tbDriver"));
     auto* grid = new QGridLayout(page);
-    int row = 0;
+    grid->setVerticalSpacing(2);
+    // Two columns, so that the tab keeps the window's size.
+    constexpr int kRowsPerColumn = 7;
+    int index = 0;
     for (const DriverRow& r : kDriverRows) {
         QLineEdit* e = AddEdit(page, QString::fromLatin1(r.name), QString::fromLatin1(r.label),
-                               QString::fromLatin1(r.unit), row++);
+                               QString::fromLatin1(r.unit), index % kRowsPerColumn,
+                               index < kRowsPerColumn ? 0 : 4);
         driverEdits_[e->objectName()] = e;
+        ++index;
     }
+    const int row = kRowsPerColumn - 1;
+    grid->setColumnMinimumWidth(3, 12);
     auto* calculate = NamedButton(QStringLiteral("btnUpdateDriver"), QStringLiteral("Calculate"),
                                   QString(), page);
     connect(calculate, &QPushButton::clicked, this, &TfrmProject::CalculateDriver);
     auto* database = NamedButton(QStringLiteral("btnDriverDatabase"), QStringLiteral("Database"),
                                  QString(), page);
     connect(database, &QPushButton::clicked, this, &TfrmProject::OpenDriverDatabase);
-    grid->addWidget(calculate, 0, 3);
-    grid->addWidget(database, 1, 3);
-    grid->setRowStretch(row, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(calculate);
+    buttons->addWidget(database);
+    grid->addLayout(buttons, row, 4, 1, 3);
+    grid->setRowStretch(kRowsPerColumn, 1);
+    grid->setColumnStretch(7, 1);
     return page;
 }
 
 QWidget* TfrmProject::BuildJobTab() {
     auto* page = new QWidget(this);
     page->setObjectName(QStringLiteral("tbJob"));
-    new QGridLayout(page);
+    (new QGridLayout(page))->setVerticalSpacing(2);
     edTimeStart =
         AddEdit(page, QStringLiteral("edTimeStart"), QStringLiteral("Time Start "), QString(), 0);
     edTimeEnd =
@@ -214,7 +226,9 @@ QWidget* TfrmProject::BuildJobTab() {
     edRg = AddEdit(page, QStringLiteral("edRg"), QStringLiteral("Rg"), QStringLiteral("Ohm"), 5);
     auto* steps = new QGroupBox(QStringLiteral("Freq Steps"), page);
     steps->setObjectName(QStringLiteral("srFreqSteps"));
-    auto* sl = new QVBoxLayout(steps);
+    // Two columns of items: one column would not fit the window's height.
+    auto* sl = new QGridLayout(steps);
+    sl->setVerticalSpacing(2);
     srFreqSteps = new QButtonGroup(steps);
     const char* items[] = {"1/1  Octave", "1/2  Octave", "1/3  Octave", "1/6  Octave",
                            "1/12 Octave", "1/24 Octave", "1/48 Octave"};
@@ -222,12 +236,20 @@ QWidget* TfrmProject::BuildJobTab() {
     for (const char* item : items) {
         auto* r = new QRadioButton(QString::fromLatin1(item), steps);
         r->setObjectName(QStringLiteral("rbFreqStep%1").arg(id));
+        sl->addWidget(r, id % 4, id / 4);
         srFreqSteps->addButton(r, id++);
-        sl->addWidget(r);
     }
+    // A ratio of the file that is none of the items: shown as it is, so that
+    // saving the project does not quietly change its plan.
+    auto* custom = new QRadioButton(steps);
+    custom->setObjectName(QStringLiteral("rbFreqStepCustom"));
+    custom->setVisible(false);
+    srFreqSteps->addButton(custom, kCustomFreqStep);
+    sl->addWidget(custom, 3, 1);
     srFreqSteps->button(3)->setChecked(true);
-    static_cast<QGridLayout*>(page->layout())->addWidget(steps, 0, 3, 7, 1);
+    static_cast<QGridLayout*>(page->layout())->addWidget(steps, 0, 3, 7, 1, Qt::AlignTop);
     static_cast<QGridLayout*>(page->layout())->setRowStretch(6, 1);
+    static_cast<QGridLayout*>(page->layout())->setColumnStretch(4, 1);
     return page;
 }
 
@@ -341,8 +363,10 @@ QToolButton* SpeedButton(const QString& name, const QString& text, const QString
 
 QString EnclosuresFolder() {
     const QString shipped = FindDataItem(QStringLiteral("Enclosures"));
-    return shipped.isEmpty() ? QDir(UserDataFolder()).filePath(QStringLiteral("Enclosures"))
-                             : shipped;
+    if (!shipped.isEmpty()) return shipped;
+    // The dialogs would offer a folder that does not exist as a file name.
+    const QString own = QDir(UserDataFolder()).filePath(QStringLiteral("Enclosures"));
+    return QDir().mkpath(own) ? own : QDir::homePath();
 }
 
 const QString kEnclosureFilter = QStringLiteral("Enclosures (*.e3z);;All files (*)");

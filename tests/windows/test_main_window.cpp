@@ -6,6 +6,7 @@
 #include "tarvo_project.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTemporaryDir>
@@ -15,7 +16,9 @@ namespace aurivo {
 namespace {
 
 QStringList gMessages;
-void RecordMessage(QWidget*, const QString& text) { gMessages.append(text); }
+void RecordMessage(QWidget*, const QString& text) {
+    gMessages.append(text);
+}
 
 class MainWindow : public ::testing::Test {
 protected:
@@ -34,7 +37,9 @@ protected:
         p.SaveToFile();
         return path;
     }
-    static int Windows(TfrmMain& w) { return static_cast<int>(w.MdiArea()->subWindowList().size()); }
+    static int Windows(TfrmMain& w) {
+        return static_cast<int>(w.MdiArea()->subWindowList().size());
+    }
 
     QTemporaryDir dir;
 };
@@ -78,7 +83,8 @@ TEST_F(MainWindow, CommandsWithoutAProjectWindow) {
 
 TEST_F(MainWindow, RecentProjectsSurviveARestart) {
     const QString config = dir.filePath(QStringLiteral("restart.config"));
-    const QString a = MakeProject(QStringLiteral("a.avo")), b = MakeProject(QStringLiteral("b.avo"));
+    const QString a = MakeProject(QStringLiteral("a.avo")),
+                  b = MakeProject(QStringLiteral("b.avo"));
     {
         TfrmMain w;
         w.SetConfigurationPath(config);
@@ -109,6 +115,50 @@ TEST_F(MainWindow, AProjectOnTheCommandLineThatCannotBeOpenedLeavesNoWindow) {
     EXPECT_EQ(Windows(v), 1);
     EXPECT_EQ(v.WindowEntries(), QStringList{good});
     EXPECT_FALSE(v.StatusText(0).isEmpty()); // the solver's version text
+}
+
+TEST_F(MainWindow, AFileThatCannotBeOpenedSaysWhyAndIsListedNowhere) {
+    TfrmMain w;
+    w.SetConfigurationPath(dir.filePath(QStringLiteral("e.config")));
+    const QString damaged = dir.filePath(QStringLiteral("damaged.avo"));
+    const QString foreign = dir.filePath(QStringLiteral("foreign.avo"));
+    for (const auto& [path, text] : {std::pair{damaged, QByteArray("<trv><project><Xsize>7")},
+                                     std::pair{foreign, QByteArray("<other/>")}}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+    const struct {
+        QString path;
+        const char* reason;
+    } cases[] = {{dir.filePath(QStringLiteral("missing.avo")), "does not exist"},
+                 {damaged, "Cannot read the project"},
+                 {foreign, "is not a project file"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        gMessages.clear();
+        EXPECT_FALSE(w.OpenProjectFile(c.path));
+        QApplication::processEvents();
+        ASSERT_EQ(gMessages.size(), 1);
+        EXPECT_TRUE(gMessages[0].contains(c.path)) << gMessages[0].toStdString();
+        EXPECT_TRUE(gMessages[0].contains(QLatin1String(c.reason))) << gMessages[0].toStdString();
+    }
+    EXPECT_EQ(Windows(w), 0);
+    EXPECT_TRUE(w.RecentPaths().isEmpty());
+    EXPECT_TRUE(w.WindowEntries().isEmpty());
+    EXPECT_EQ(w.CurrentProjectWindow(), nullptr);
+}
+
+TEST_F(MainWindow, ACancelledSaveOfANewProjectListsNothing) {
+    TfrmMain w;
+    w.SetConfigurationPath(dir.filePath(QStringLiteral("f.config")));
+    w.NewProject();
+    TfrmProject::ChooseSaveFileHook = [](QWidget*) { return QString(); }; // the user cancels
+    w.SaveCurrentProjectAs();
+    w.SaveCurrentProject();
+    TfrmProject::ChooseSaveFileHook = nullptr;
+    EXPECT_TRUE(w.RecentPaths().isEmpty());
+    EXPECT_TRUE(w.WindowEntries().isEmpty());
 }
 
 } // namespace

@@ -171,7 +171,8 @@ TEST_F(ProjectWindow, ShowsFrequenciesAndStepsAsStored) {
     TTarvoProject& p = w.Project();
     p.FreqMin = 20.1f;
     p.FreqMax = 1000.0f;
-    const std::pair<float, int> steps[] = {{1.141f, 3},     {2.0f, 0},       {1.6f, 0},
+    // A ratio none of the items stores shows as an extra item (7) of its own.
+    const std::pair<float, int> steps[] = {{1.141f, 7},     {2.0f, 0},       {1.6f, 7},
                                            {1.5f, 1},       {1.3333334f, 2}, {1.0208334f, 6},
                                            {1.0416666f, 5}, {1.0833334f, 4}};
     auto* group = w.Control<QAbstractButton>(QStringLiteral("rbFreqStep0"))->group();
@@ -182,6 +183,13 @@ TEST_F(ProjectWindow, ShowsFrequenciesAndStepsAsStored) {
     }
     EXPECT_EQ(w.Text("edFreqStart"), "20.1000003814697");
     EXPECT_EQ(w.Text("edFreqEnd"), "1000");
+    // ... and is kept: reading the controls does not change the file's plan.
+    p.FreqStep = 1.141f;
+    w.ProjectToControls();
+    EXPECT_EQ(w.Control<QAbstractButton>(QStringLiteral("rbFreqStepCustom"))->text(),
+              QStringLiteral("\u00d71.141"));
+    ASSERT_TRUE(w.ControlsToProject());
+    EXPECT_EQ(p.FreqStep, 1.141f);
     // Each item stores 1 + 1/N and shows itself again.
     const float stored[] = {2.0f, 1.5f, 1.3333334f, 1.1666666f, 1.0833334f, 1.0416666f, 1.0208334f};
     for (int i = 0; i < 7; ++i) {
