@@ -1,6 +1,5 @@
 #include "about_box.h"
 
-
 #include <QDialogButtonBox>
 #include <QFrame>
 #include <QLabel>
@@ -9,7 +8,9 @@
 
 namespace aurivo {
 
-QString VersionLabelText() { return QStringLiteral("ver. ") + QStringLiteral(AURIVO_VERSION); }
+QString VersionLabelText() {
+    return QStringLiteral("ver. ") + QStringLiteral(AURIVO_VERSION);
+}
 
 TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("About"));
@@ -30,10 +31,10 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
     inner->addWidget(lbProduct);
     inner->addWidget(lbversion);
     layout->addWidget(panel);
-    auto* info = new QLabel(
-        QStringLiteral("Loudspeaker radiation in a room, computed in the time domain.\n"
-                       "Licence: GPL-3.0-or-later"),
-        this);
+    auto* info =
+        new QLabel(QStringLiteral("Loudspeaker radiation in a room, computed in the time domain.\n"
+                                  "Licence: GPL-3.0-or-later"),
+                   this);
     info->setWordWrap(true);
     info->setAlignment(Qt::AlignCenter);
     layout->addWidget(info);

@@ -16,7 +16,8 @@ QString UserDataFolder() {
 
 QStringList DataSearchPath() {
     const QString program = QCoreApplication::applicationDirPath();
-    return {UserDataFolder(), program, QDir(program).absoluteFilePath(QStringLiteral("../share/aurivo"))};
+    return {UserDataFolder(), program,
+            QDir(program).absoluteFilePath(QStringLiteral("../share/aurivo"))};
 }
 
 QString FindDataItem(const QString& name) {

@@ -1,5 +1,7 @@
 #include "main_window.h"
 
+#include "screen_fit.h"
+
 #include "about_box.h"
 #include "app_paths.h"
 #include "box_edit.h"
@@ -26,7 +28,9 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QScreen>
+#include <QShowEvent>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QWidgetAction>
 
@@ -179,9 +183,13 @@ void TfrmMain::LoadConfiguration() {
         RebuildRecentMenu();
     }
     if (!error.isEmpty()) panel1_->setText(error);
-    // Shown centred on the desktop whatever position was stored.
+    // Shown centred on the desktop whatever position was stored, and never
+    // larger than the screen: a size saved on a larger one would put the
+    // title bar out of reach.
+    FitOnScreen(this);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
+    FitOnScreen(this);
 }
 
 bool TfrmMain::SaveConfiguration() {
@@ -191,6 +199,12 @@ bool TfrmMain::SaveConfiguration() {
         return false;
     }
     return true;
+}
+
+void TfrmMain::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    // Once the window manager has framed the window its real title bar is known.
+    QTimer::singleShot(0, this, [this] { FitOnScreen(this); });
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {

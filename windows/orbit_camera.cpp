@@ -8,7 +8,6 @@
 
 namespace aurivo {
 
-
 OrbitCamera::OrbitCamera(const Vec3& position, const Vec3& target, const Vec3& up)
     : position_(position), target_(target), up_(Normalised(up)) {}
 

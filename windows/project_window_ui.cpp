@@ -87,9 +87,14 @@ QWidget* TfrmProject::BuildProjectTab() {
     auto* page = new QWidget(this);
     page->setObjectName(QStringLiteral("tbProject"));
     auto* layout = new QGridLayout(page);
+    // Compact, so that the tab keeps the window's size.
+    layout->setContentsMargins(6, 4, 6, 4);
+    layout->setVerticalSpacing(4);
 
     auto* global = new QGroupBox(QStringLiteral(" Global Dimension "), page);
     auto* g = new QGridLayout(global);
+    g->setContentsMargins(6, 4, 6, 4);
+    g->setVerticalSpacing(2);
     edXp = AddSpin(QStringLiteral("edXp"), 10, 1000000);
     edYp = AddSpin(QStringLiteral("edYp"), 10, 1000000);
     edZp = AddSpin(QStringLiteral("edZp"), 10, 512);
@@ -108,6 +113,8 @@ QWidget* TfrmProject::BuildProjectTab() {
 
     auto* position = new QGroupBox(QStringLiteral(" Driver Position "), page);
     auto* d = new QGridLayout(position);
+    d->setContentsMargins(6, 4, 6, 4);
+    d->setVerticalSpacing(2);
     edXd = AddSpin(QStringLiteral("edXd"), 1, 1000000);
     edYd = AddSpin(QStringLiteral("edYd"), 1, 1000000);
     edZd = AddSpin(QStringLiteral("edZd"), 1, 1000000);
@@ -125,9 +132,13 @@ QWidget* TfrmProject::BuildProjectTab() {
 
     auto* storage = new QGroupBox(QStringLiteral("3Ddata"), page);
     auto* dl = new QVBoxLayout(storage);
+    dl->setContentsMargins(6, 4, 6, 4);
+    dl->setSpacing(2);
     auto* mode = new QGroupBox(QStringLiteral(" Mode "), storage);
     mode->setObjectName(QStringLiteral("rgDataStoreMode"));
     auto* ml = new QVBoxLayout(mode);
+    ml->setContentsMargins(6, 2, 6, 2);
+    ml->setSpacing(0);
     rgDataStoreMode = new QButtonGroup(mode);
     const QString modes[3] = {QStringLiteral("None"), QStringLiteral("File"),
                               QStringLiteral("Memory")};
@@ -319,7 +330,8 @@ void TfrmProject::BuildControls() {
     status->setSizeGripEnabled(false);
     status0_ = new QLabel(status);
     status0_->setObjectName(QStringLiteral("status0"));
-    status0_->setFixedWidth(100);
+    // Sized by its text: it tells the frequency, the plan and the time left.
+    status0_->setMinimumWidth(100);
     status1_ = new QLabel(status);
     status1_->setObjectName(QStringLiteral("status1"));
     status1_->setMinimumWidth(200);

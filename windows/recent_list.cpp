@@ -13,8 +13,9 @@ void RecentList::Add(const QString& path) {
 
 QString MemoryLine(const QString& meminfo) {
     auto megabytes = [&](const char* key) -> qint64 {
-        const QRegularExpression line(QStringLiteral("^%1:\\s*(\\d+)\\s*kB").arg(QLatin1String(key)),
-                                      QRegularExpression::MultilineOption);
+        const QRegularExpression line(
+            QStringLiteral("^%1:\\s*(\\d+)\\s*kB").arg(QLatin1String(key)),
+            QRegularExpression::MultilineOption);
         const QRegularExpressionMatch m = line.match(meminfo);
         return m.hasMatch() ? m.captured(1).toLongLong() / 1024 : 0;
     };

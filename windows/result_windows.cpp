@@ -2,6 +2,7 @@
 
 #include "app_paths.h"
 #include "graph_result.h"
+#include "screen_fit.h"
 #include "tarvo_project.h"
 #include "visual_result.h"
 #include "xml_util.h"
@@ -11,18 +12,22 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
+#include <algorithm>
+
 namespace aurivo {
 
 ResultWindows::ResultWindows(QWidget* owner) : QObject(owner), owner_(owner) {}
 
-ResultWindows::~ResultWindows() { Close(); }
+ResultWindows::~ResultWindows() {
+    Close();
+}
 
 QWidget* ResultWindows::Frame(QWidget* window) const {
     if (auto* sub = qobject_cast<QMdiSubWindow*>(window->parentWidget())) return sub;
     return window;
 }
 
-QWidget* ResultWindows::Place(QWidget* window, int left, int top, int width, int height) {
+QWidget* ResultWindows::Place(QWidget* window, const QRect& where) {
     QWidget* frame = window;
     if (auto* ownerFrame = qobject_cast<QMdiSubWindow*>(owner_->parentWidget())) {
         if (QMdiArea* area = ownerFrame->mdiArea()) {
@@ -30,7 +35,7 @@ QWidget* ResultWindows::Place(QWidget* window, int left, int top, int width, int
             frame = sub;
         }
     }
-    frame->setGeometry(left, top, width, height);
+    frame->setGeometry(where);
     frame->show();
     return frame;
 }
@@ -41,11 +46,29 @@ void ResultWindows::Open(TTarvoProject& project) {
     const int W = ownerFrame->width(), H = ownerFrame->height();
     QWidget* mainWindow = ownerFrame->window();
     mainWindow->setUpdatesEnabled(false);
+    // The room the three windows get: the MDI area, grown up to what the
+    // screen allows so that none of them runs off it.
+    QRect room;
+    if (auto* ownerSub = qobject_cast<QMdiSubWindow*>(owner_->parentWidget())) {
+        if (QMdiArea* area = ownerSub->mdiArea()) {
+            const QSize need(2 * W + 4, 2 * H + 34);
+            const QSize have = area->viewport()->size();
+            const QSize before = mainWindow->size();
+            const QSize wanted = (before + QSize(std::max(0, need.width() - have.width()),
+                                                 std::max(0, need.height() - have.height())))
+                                     .boundedTo(LargestClientSize(mainWindow).expandedTo(before));
+            if (wanted != before) mainWindow->resize(wanted);
+            FitOnScreen(mainWindow);
+            // The area follows the window when its layout next runs.
+            room = QRect(QPoint(0, 0), have + (mainWindow->size() - before));
+        }
+    }
+    const auto fit = [&room](const QRect& r) { return room.isEmpty() ? r : FitRect(r, room); };
     if (visual_ == nullptr) {
         visual_ = new TfrmVisualResult();
         visual_->SetDataFolders(DataSearchPath());
         visual_->SetProject(&project);
-        Place(visual_, 0, H, W, H);
+        Place(visual_, fit(QRect(0, H, W, H)));
         // A microphone moved in the 3D view replots the graph's microphone curve.
         connect(visual_, &TfrmVisualResult::microphoneMoved, this, [this] {
             if (graph_ != nullptr) graph_->MicrophoneMoved(project_);
@@ -54,21 +77,17 @@ void ResultWindows::Open(TTarvoProject& project) {
     if (graph_ == nullptr) {
         graph_ = new TfrmGraphResult();
         graph_->SetProject(&project);
-        Place(graph_, W, 0, W, H + Frame(visual_)->height());
-    }
-    if (auto* ownerSub = qobject_cast<QMdiSubWindow*>(owner_->parentWidget())) {
-        if (QMdiArea* area = ownerSub->mdiArea()) {
-            // Room for the three windows side by side and one above the other.
-            const QSize need(2 * W + 4, 2 * H + 34);
-            const QSize have = area->size();
-            if (have.width() < need.width() || have.height() < need.height())
-                mainWindow->resize(mainWindow->width() + std::max(0, need.width() - have.width()),
-                                   mainWindow->height() +
-                                       std::max(0, need.height() - have.height()));
-        }
+        Place(graph_, fit(QRect(W, 0, W, H + Frame(visual_)->height())));
     }
     ownerFrame->move(0, 0);
     Restore(project);
+    // Stored states come from other screens too: each window stays reachable.
+    if (!room.isEmpty()) {
+        for (QWidget* window : {static_cast<QWidget*>(visual_), static_cast<QWidget*>(graph_)}) {
+            QWidget* frame = Frame(window);
+            if (!frame->isMaximized()) frame->setGeometry(FitRect(frame->geometry(), room));
+        }
+    }
     mainWindow->setUpdatesEnabled(true);
     ProjectChanged(&project);
     ResultsChanged(&project);

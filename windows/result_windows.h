@@ -8,6 +8,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 
 #include <pugixml.hpp>
 
@@ -44,7 +45,7 @@ public:
 
 private:
     QWidget* Frame(QWidget* window) const; // the MDI frame of a window, or the window
-    QWidget* Place(QWidget* window, int left, int top, int width, int height);
+    QWidget* Place(QWidget* window, const QRect& where);
     void Restore(TTarvoProject& project);
 
     QWidget* owner_;

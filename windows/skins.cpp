@@ -13,8 +13,8 @@ namespace {
 
 QString SheetPath(const QString& name) {
     for (const QString& folder : DataSearchPath()) {
-        const QString path = QDir(folder).absoluteFilePath(QStringLiteral("Skins/") + name +
-                                                           QStringLiteral(".qss"));
+        const QString path =
+            QDir(folder).absoluteFilePath(QStringLiteral("Skins/") + name + QStringLiteral(".qss"));
         if (QFile::exists(path)) return path;
     }
     return {};

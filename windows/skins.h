@@ -16,6 +16,8 @@ QStringList SkinNames();
 // Applies a skin by name; false (and nothing changes) for an unknown name.
 bool ApplySkin(const QString& name);
 // The menu column of the item at index (a new column every 20 items).
-inline int SkinColumn(int index) { return index / kSkinsPerColumn; }
+inline int SkinColumn(int index) {
+    return index / kSkinsPerColumn;
+}
 
 } // namespace aurivo

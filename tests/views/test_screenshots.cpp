@@ -16,7 +16,9 @@
 namespace aurivo {
 namespace {
 
-QString ShotFolder() { return QString::fromLocal8Bit(qgetenv("AURIVO_SCREENSHOT_DIR")); }
+QString ShotFolder() {
+    return QString::fromLocal8Bit(qgetenv("AURIVO_SCREENSHOT_DIR"));
+}
 
 TEST(Screenshots, ProjectWindowTabsAndEnclosureCreator) {
     if (ShotFolder().isEmpty()) GTEST_SKIP() << "AURIVO_SCREENSHOT_DIR not set";
@@ -30,7 +32,7 @@ TEST(Screenshots, ProjectWindowTabsAndEnclosureCreator) {
         p.SaveToFile();
     }
     TfrmProject window;
-    window.resize(760, 560);
+    window.resize(467, 310); // its size as it opens
     ASSERT_TRUE(window.OpenProject(file));
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));

@@ -201,8 +201,8 @@ TEST(VisualResult, AxesBoxesShowTheAxesOfShownObjects) {
     EXPECT_FALSE(w.AxesShown(AxesObject::LayerYZ));
 
     // Drawn on a display with every axis shown.
-    for (QCheckBox* b : {w.sCheckBox10, w.sCheckBox4, w.sCheckBox6, w.sCheckBox8,
-                         w.cbMicVisible, w.cbDriverVisible, w.cbEnclosureVisible})
+    for (QCheckBox* b : {w.sCheckBox10, w.sCheckBox4, w.sCheckBox6, w.sCheckBox8, w.cbMicVisible,
+                         w.cbDriverVisible, w.cbEnclosureVisible})
         b->setChecked(true);
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -88,7 +89,7 @@ TEST_F(MainWindow, RecentProjectsSurviveARestart) {
     {
         TfrmMain w;
         w.SetConfigurationPath(config);
-        w.resize(900, 700);
+        w.resize(700, 500);
         ASSERT_TRUE(w.OpenProjectFile(a));
         ASSERT_TRUE(w.OpenProjectFile(b));
         w.close();
@@ -97,7 +98,24 @@ TEST_F(MainWindow, RecentProjectsSurviveARestart) {
     again.SetConfigurationPath(config);
     again.StartUp({});
     EXPECT_EQ(again.RecentPaths(), (QStringList{b, a}));
-    EXPECT_EQ(again.size(), QSize(900, 700));
+    EXPECT_EQ(again.size(), QSize(700, 500));
+    again.close();
+
+    // A size saved on a larger screen is cut to this one, title bar in reach.
+    {
+        TfrmMain w;
+        w.SetConfigurationPath(config);
+        w.resize(4000, 3000);
+        w.close();
+    }
+    TfrmMain small;
+    small.SetConfigurationPath(config);
+    small.StartUp({});
+    const QRect screen = small.screen()->availableGeometry();
+    EXPECT_LE(small.width(), screen.width());
+    EXPECT_LE(small.height(), screen.height());
+    EXPECT_GE(small.pos().y(), screen.top());
+    EXPECT_GE(small.pos().x(), screen.left());
 }
 
 TEST_F(MainWindow, AProjectOnTheCommandLineThatCannotBeOpenedLeavesNoWindow) {

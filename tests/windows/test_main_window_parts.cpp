@@ -27,7 +27,8 @@ TEST(RecentList, KeepsFourMostRecentFirstWithoutDuplicates) {
 TEST(MemoryLine, ShowsAvailableAndSwapInWholeMegabytes) {
     const QString meminfo = QStringLiteral("MemTotal:  24000000 kB\nMemAvailable:   2098176 kB\n"
                                            "SwapFree:  1048575 kB\n");
-    EXPECT_EQ(MemoryLine(meminfo), QStringLiteral("Available Memory: Physical 2049M - Virtual 1023M"));
+    EXPECT_EQ(MemoryLine(meminfo),
+              QStringLiteral("Available Memory: Physical 2049M - Virtual 1023M"));
     EXPECT_EQ(MemoryLine(QString()), QStringLiteral("Available Memory: Physical 0M - Virtual 0M"));
 }
 

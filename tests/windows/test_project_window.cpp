@@ -352,6 +352,16 @@ TEST_F(ProjectWindow, CalcComputesThePlanToFinishedAndAgainOnNo) {
     EXPECT_EQ(w.questions, (QStringList{"Clear All Data ?", "Clear All Data ?"}));
     EXPECT_EQ(p.Data.Count(), 3); // a first frequency above the last computes once
 
+    // "No" over the same plan again: computed again, the results replace the
+    // old ones and stay in rising order.
+    w.SetText(QStringLiteral("edFreqStart"), QStringLiteral("500"));
+    w.Click(QStringLiteral("btnCalc"));
+    ASSERT_TRUE(WaitFinished(w));
+    ASSERT_EQ(p.Data.Count(), 3);
+    EXPECT_FLOAT_EQ(p.Data.At(0)->Frequency, 500.0f);
+    EXPECT_FLOAT_EQ(p.Data.At(1)->Frequency, 1000.0f);
+    EXPECT_FLOAT_EQ(p.Data.At(2)->Frequency, 2000.0f);
+
     // Saved with its results and opened again in another window.
     w.SaveProject();
     EXPECT_FALSE(w.Modified);
@@ -361,6 +371,27 @@ TEST_F(ProjectWindow, CalcComputesThePlanToFinishedAndAgainOnNo) {
     EXPECT_EQ(other.Project().Data.Count(), 3);
     EXPECT_EQ(other.windowTitle(), Path("tiny.avo"));
     EXPECT_FALSE(other.Modified);
+}
+
+TEST_F(ProjectWindow, AFailedRunNamesTheBadValueAndTheNextRunClearsIt) {
+    ScriptedProject& w = *window;
+    MakeTinyProject(w);
+    w.SetText(QStringLiteral("edRe"), QString());
+    w.Click(QStringLiteral("btnCalc"));
+    ASSERT_TRUE(WaitFinished(w));
+    ASSERT_FALSE(w.messages.isEmpty());
+    EXPECT_TRUE(w.messages[0].startsWith(QStringLiteral("StartSimulation Call Error: ")))
+        << w.messages[0].toStdString();
+    // The solver names the value it cannot run with.
+    EXPECT_TRUE(w.messages[0].contains(QStringLiteral("driver."))) << w.messages[0].toStdString();
+    EXPECT_TRUE(w.StatusText().contains(QStringLiteral("driver.")));
+    EXPECT_EQ(w.Project().Data.Count(), 0);
+
+    w.SetText(QStringLiteral("edRe"), QStringLiteral("6"));
+    w.Click(QStringLiteral("btnCalc"));
+    EXPECT_TRUE(w.StatusText().isEmpty()) << w.StatusText().toStdString();
+    ASSERT_TRUE(WaitFinished(w));
+    EXPECT_EQ(w.Project().Data.Count(), 2);
 }
 
 TEST_F(ProjectWindow, StopEndsTheRunAndFreesTheButtons) {
