@@ -345,10 +345,10 @@ TEST(GraphResult, LayoutSplitsTheChartsAndNamesTheAxes) {
     auto* splitter = window.findChild<QSplitter*>();
     ASSERT_NE(splitter, nullptr);
     EXPECT_EQ(splitter->sizes().at(0), splitter->height() / 2 - 8);
-    EXPECT_EQ(window.PlotMic()->xAxis->label(), "Freq");
-    EXPECT_EQ(window.PlotMic()->yAxis->label(), "SPL");
-    EXPECT_EQ(window.PlotImp()->yAxis->label(), "Impedance");
-    EXPECT_EQ(window.PlotImp()->yAxis2->label(), "Phase");
+    EXPECT_EQ(window.PlotMic()->xAxis->label(), "Frequency (Hz)");
+    EXPECT_EQ(window.PlotMic()->yAxis->label(), "SPL (dB)");
+    EXPECT_EQ(window.PlotImp()->yAxis->label(), QString::fromUtf8("|Z| (\u03A9)"));
+    EXPECT_EQ(window.PlotImp()->yAxis2->label(), QString::fromUtf8("Phase (\u00B0)"));
     EXPECT_EQ(window.PlotImp()->xAxis->scaleType(), QCPAxis::stLogarithmic);
     EXPECT_EQ(window.PlotMic()->yAxis2->range(), QCPRange(-180, 180));
     EXPECT_EQ(window.PlotMic()->axisRect()->margins(), QMargins(56, 6, 56, 42));
