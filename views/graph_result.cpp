@@ -1,5 +1,7 @@
 #include "graph_result.h"
 
+#include "chart_axes.h"
+#include "chart_readout.h"
 #include "watermark.h"
 #include "xml_util.h"
 
@@ -19,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace aurivo {
 
@@ -69,17 +72,6 @@ private:
     int subTicks_;
 };
 
-class FixedSubTicker : public QCPAxisTickerFixed {
-public:
-    explicit FixedSubTicker(int subTicks) : subTicks_(subTicks) {}
-
-protected:
-    int getSubTickCount(double) override { return subTicks_; }
-
-private:
-    int subTicks_;
-};
-
 QCPGraph* AddSeries(QCustomPlot* plot, QCPAxis* valueAxis, const QString& name,
                     const QColor& colour) {
     QCPGraph* graph = plot->addGraph(plot->xAxis, valueAxis);
@@ -98,15 +90,66 @@ void AddRow(QCustomPlot* plot, const TfrmGraphResult::Row& row) {
     plot->graph(1)->addData(row[0], row[2]);
 }
 
-void FitValueAxis(QCustomPlot* plot) {
+// Frames every point of the chart with a margin: the frequency axis from
+// base outwards, each value axis around its own curve.
+void FitAxes(QCustomPlot* plot, const QCPRange& base) {
     bool found = false;
-    const QCPRange range = plot->graph(0)->getValueRange(found);
-    if (!found) return;
-    // A flat curve still gets a visible band around it.
-    if (range.size() > 0)
-        plot->yAxis->setRange(range);
-    else
-        plot->yAxis->setRange(range.lower - 1, range.upper + 1);
+    const QCPRange keys = plot->graph(0)->getKeyRange(found, QCP::sdPositive);
+    plot->xAxis->setRange(FrequencyAxisRange(base, found ? std::optional(keys) : std::nullopt));
+    for (int g = 0; g < plot->graphCount(); ++g) {
+        const QCPRange values = plot->graph(g)->getValueRange(found);
+        if (found) plot->graph(g)->valueAxis()->setRange(PaddedRange(values));
+    }
+}
+
+void StyleLegend(QCustomPlot* plot) {
+    QCPLegend* legend = plot->legend;
+    legend->setVisible(true);
+    QFont font("Arial");
+    font.setPixelSize(10);
+    legend->setFont(font);
+    legend->setFillOrder(QCPLayoutGrid::foColumnsFirst); // one row
+    legend->setColumnSpacing(10);
+    legend->setIconSize(18, 8);
+    legend->setMargins(QMargins(4, 1, 4, 1));
+    legend->setBrush(Qt::NoBrush);
+    legend->setBorderPen(Qt::NoPen);
+    QCPLayoutInset* inset = plot->axisRect()->insetLayout();
+    inset->setInsetPlacement(0, QCPLayoutInset::ipFree);
+    inset->setMargins(QMargins()); // the legend's place is measured from the plot area
+}
+
+// The legend sits in the bottom margin, right of the frequency axis title,
+// where it hides no point. A plot area too narrow for both takes it inside
+// its top right corner, on a see-through box. Margins are fixed, so the sizes
+// are known before the layout runs.
+void PlaceLegend(QCustomPlot* plot) {
+    QCPAxisRect* area = plot->axisRect();
+    const QMargins margins = area->margins();
+    const double width = plot->viewport().width() - margins.left() - margins.right();
+    const double height = plot->viewport().height() - margins.top() - margins.bottom();
+    if (width <= 0 || height <= 0) return;
+    QCPLegend* legend = plot->legend;
+    const QSizeF size = legend->minimumOuterSizeHint();
+    const QFontMetrics title(plot->xAxis->labelFont());
+    const double titleRight = width / 2 + title.horizontalAdvance(plot->xAxis->label()) / 2.0;
+    QPointF topLeft(width - size.width(), height + margins.bottom() - size.height() - 2);
+    if (topLeft.x() < titleRight + 12) {
+        topLeft = QPointF(width - size.width() - 6, 6);
+        legend->setBrush(QColor(255, 255, 255, 170));
+        legend->setBorderPen(QPen(QColor(0, 0, 0, 80)));
+    } else {
+        legend->setBrush(Qt::NoBrush);
+        legend->setBorderPen(Qt::NoPen);
+    }
+    area->insetLayout()->setInsetRect(0, QRectF(topLeft.x() / width, topLeft.y() / height,
+                                                size.width() / width, size.height() / height));
+}
+
+QString PointText(const ChartReadout::Row& row, const char* unit, int decimals) {
+    return QString("%1 Hz: %2 %3, %4\u00B0")
+        .arg(QString::number(row[0], 'f', 1), QString::number(row[1], 'f', decimals),
+             QString::fromUtf8(unit), QString::number(row[2], 'f', 1));
 }
 
 bool ReadInt(pugi::xml_node element, const char* name, int32_t& value) {
@@ -135,16 +178,23 @@ TfrmGraphResult::TfrmGraphResult(QWidget* parent) : QWidget(parent) {
             &TfrmGraphResult::AsTextClick);
     connect(exportMenu->addAction("As FRD/ZMA"), &QAction::triggered, this,
             &TfrmGraphResult::AsFrdZmaClick);
+    popup_->addSeparator();
+    connect(popup_->addAction("Reset Zoom"), &QAction::triggered, this,
+            [this] { ResetZoom(TargetPlot()); });
 
     splitter_ = new QSplitter(Qt::Vertical, this);
     splitter_->setHandleWidth(6);
     splitter_->setChildrenCollapsible(false);
-    plotMic_ = CreatePlot("SPL", Qt::red);
-    plotImp_ = CreatePlot("Impedance", Qt::black);
+    plotMic_ = CreatePlot("SPL (dB)", Qt::red);
+    plotImp_ = CreatePlot("|Z| (\u03A9)", Qt::black);
     AddSeries(plotMic_, plotMic_->yAxis, "SPL", Qt::red);
     AddSeries(plotMic_, plotMic_->yAxis2, "Phase", Qt::blue);
-    AddSeries(plotImp_, plotImp_->yAxis, "Impedance", Qt::black);
+    AddSeries(plotImp_, plotImp_->yAxis, "|Z|", Qt::black);
     AddSeries(plotImp_, plotImp_->yAxis2, "Phase", Qt::blue);
+    micReadout_ = new ChartReadout(
+        plotMic_, [](const ChartReadout::Row& row) { return PointText(row, "dB", 1); });
+    impReadout_ = new ChartReadout(
+        plotImp_, [](const ChartReadout::Row& row) { return PointText(row, "\u03A9", 2); });
     for (QCustomPlot* plot : {plotMic_, plotImp_}) {
         auto* frame = new QFrame(splitter_);
         frame->setFrameShape(QFrame::Box);
@@ -159,6 +209,10 @@ TfrmGraphResult::TfrmGraphResult(QWidget* parent) : QWidget(parent) {
             [this](QMouseEvent*) { target_ = ExportTarget::Microphone; });
     connect(plotImp_, &QCustomPlot::mousePress, this,
             [this](QMouseEvent*) { target_ = ExportTarget::Impedance; });
+    connect(plotMic_, &QCustomPlot::mouseMove, this,
+            [this](QMouseEvent* event) { micReadout_->Track(event->pos(), micRows_); });
+    connect(plotImp_, &QCustomPlot::mouseMove, this,
+            [this](QMouseEvent* event) { impReadout_->Track(event->pos(), impRows_); });
 
     stb_ = new QStatusBar(this);
     stb_->setSizeGripEnabled(false);
@@ -176,7 +230,19 @@ QCustomPlot* TfrmGraphResult::CreatePlot(const QString& leftTitle, const QColor&
     plot->setBackground(kChartBackground);
     plot->axisRect()->setAutoMargins(QCP::msNone);
     plot->axisRect()->setMargins(QMargins(kMarginLeft, kMarginTop, kMarginRight, kMarginBottom));
+    // Dragging a rectangle zooms into it, the wheel zooms about the mouse,
+    // a drag with Ctrl held pans; a double-click frames all points again.
     plot->setSelectionRectMode(QCP::srmZoom);
+    plot->setInteractions(QCP::iRangeZoom | QCP::iRangeDrag);
+    const QList<QCPAxis*> axes{plot->xAxis, plot->yAxis, plot->yAxis2};
+    plot->axisRect()->setRangeZoomAxes(axes);
+    plot->axisRect()->setRangeDragAxes(axes);
+    connect(plot, &QCustomPlot::mousePress, plot, [plot](QMouseEvent* event) {
+        // The plot asks for the mode only after this signal.
+        plot->setSelectionRectMode(event->modifiers() & Qt::ControlModifier ? QCP::srmNone
+                                                                            : QCP::srmZoom);
+    });
+    connect(plot, &QCustomPlot::mouseDoubleClick, this, [this, plot] { ResetZoom(plot); });
     plot->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(plot, &QWidget::customContextMenuRequested, this,
             [this, plot](const QPoint& pos) { popup_->popup(plot->mapToGlobal(pos)); });
@@ -189,13 +255,9 @@ QCustomPlot* TfrmGraphResult::CreatePlot(const QString& leftTitle, const QColor&
     });
 
     QCPAxis* x = plot->xAxis;
-    StyleAxis(x, "Freq", 3, 3);
+    StyleAxis(x, "Frequency (Hz)", 3, 3);
     x->setScaleType(QCPAxis::stLogarithmic);
-    auto logTicker = QSharedPointer<QCPAxisTickerLog>::create();
-    logTicker->setTickCount(9);
-    // Eight minor ticks put one on each of 2..9 within a decade.
-    logTicker->setSubTickCount(8);
-    x->setTicker(logTicker);
+    x->setTicker(QSharedPointer<FrequencyTicker>::create(x));
     x->setRange(10, 1000);
     x->grid()->setVisible(true);
     x->grid()->setSubGridVisible(false);
@@ -216,16 +278,15 @@ QCustomPlot* TfrmGraphResult::CreatePlot(const QString& leftTitle, const QColor&
 
     QCPAxis* right = plot->yAxis2;
     right->setVisible(true);
-    StyleAxis(right, "Phase", 5, 4);
-    auto phaseTicker = QSharedPointer<FixedSubTicker>::create(5);
-    phaseTicker->setTickStep(90);
-    phaseTicker->setScaleStrategy(QCPAxisTickerFixed::ssNone);
-    right->setTicker(phaseTicker);
+    StyleAxis(right, "Phase (\u00B0)", 5, 4);
+    right->setTicker(QSharedPointer<PhaseTicker>::create());
     right->setRange(-180, 180);
     right->grid()->setVisible(true);
     ColourAxis(right, Qt::blue);
 
     plot->xAxis2->setVisible(false);
+    StyleLegend(plot);
+    connect(plot, &QCustomPlot::beforeReplot, plot, [plot] { PlaceLegend(plot); });
     return plot;
 }
 
@@ -307,18 +368,20 @@ void TfrmGraphResult::Replot() {
     QApplication::processEvents();
     if (!stillAttached()) return;
 
-    for (QCustomPlot* plot : {plotMic_, plotImp_}) {
-        if (ValidFrequencyRange(project->FreqMin, project->FreqMax)) {
-            plot->xAxis->setRangeUpper(double(project->FreqMax));
-            plot->xAxis->setRangeLower(double(project->FreqMin));
-        }
-    }
+    // The project's range frames the charts; a range a log axis cannot show
+    // leaves them as they are. Points beyond it widen the frame.
+    const bool projectRange = ValidFrequencyRange(project->FreqMin, project->FreqMax);
+    const QCPRange base = projectRange
+                              ? QCPRange(double(project->FreqMin), double(project->FreqMax))
+                              : plotMic_->xAxis->range();
     micRows_.clear();
     impRows_.clear();
     // The charts fill row by row: a long list shows its first points while
     // the rest are still read.
-    for (QCustomPlot* plot : {plotImp_, plotMic_})
+    for (QCustomPlot* plot : {plotImp_, plotMic_}) {
         for (int g = 0; g < plot->graphCount(); ++g) plot->graph(g)->data()->clear();
+        FitAxes(plot, base);
+    }
 
     const std::vector<FrequencyItem> items = frequencies_;
     const int n = int(items.size());
@@ -343,7 +406,7 @@ void TfrmGraphResult::Replot() {
         if (++sinceEvents == kEventsEvery) {
             // Drawn while the pending messages run, once per batch.
             for (QCustomPlot* plot : {plotImp_, plotMic_}) {
-                FitValueAxis(plot);
+                FitAxes(plot, base);
                 plot->replot(QCustomPlot::rpQueuedReplot);
             }
             QApplication::processEvents();
@@ -351,15 +414,29 @@ void TfrmGraphResult::Replot() {
             sinceEvents = 0;
         }
     }
-    ShowPlots();
-}
-
-void TfrmGraphResult::ShowPlots() {
     // The rows are in the graphs already; the full set decides the scale.
     for (QCustomPlot* plot : {plotImp_, plotMic_}) {
-        FitValueAxis(plot);
+        FitAxes(plot, base);
         plot->replot();
     }
+}
+
+void TfrmGraphResult::ResetZoom(QCustomPlot* plot) {
+    if (plot != plotMic_ && plot != plotImp_) return;
+    QCPRange base = plot->xAxis->range();
+    bool found = false;
+    if (project_ && ValidFrequencyRange(project_->FreqMin, project_->FreqMax))
+        base = QCPRange(double(project_->FreqMin), double(project_->FreqMax));
+    else if (const QCPRange keys = plot->graph(0)->getKeyRange(found, QCP::sdPositive); found)
+        base = keys;
+    FitAxes(plot, base);
+    plot->replot();
+}
+
+QString TfrmGraphResult::ReadoutText(const QCustomPlot* plot) const {
+    if (plot == plotMic_) return micReadout_->Text();
+    if (plot == plotImp_) return impReadout_->Text();
+    return {};
 }
 
 std::vector<TfrmGraphResult::Row> TfrmGraphResult::TargetRows(ExportTarget target) {
@@ -430,6 +507,7 @@ bool TfrmGraphResult::ExportZma(const QString& fileName) {
 
 QImage TfrmGraphResult::RenderBitmap() {
     QCustomPlot* plot = TargetPlot();
+    HideReadouts(); // follows the mouse; no part of the picture
     const int width = std::max(1, plot->width());
     const int height = std::max(1, plot->height());
     QImage image = plot->toPixmap(width, height, 1.0).toImage();
@@ -458,6 +536,7 @@ bool TfrmGraphResult::ExportBitmap(const QString& fileName) {
 
 bool TfrmGraphResult::ExportVector(const QString& fileName) {
     QCustomPlot* plot = TargetPlot();
+    HideReadouts();
     const int width = std::max(1, plot->width());
     const int height = std::max(1, plot->height());
     bool ok = false;
@@ -479,6 +558,11 @@ bool TfrmGraphResult::ExportVector(const QString& fileName) {
     }
     if (!ok) ShowStatus("Cannot write " + fileName);
     return ok;
+}
+
+void TfrmGraphResult::HideReadouts() {
+    micReadout_->Hide();
+    impReadout_->Hide();
 }
 
 QString TfrmGraphResult::AskFileName(const QString& extension, const QString& filter) {

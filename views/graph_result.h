@@ -23,6 +23,8 @@ class QStatusBar;
 
 namespace aurivo {
 
+class ChartReadout;
+
 class TfrmGraphResult : public QWidget {
     Q_OBJECT
 
@@ -69,6 +71,12 @@ public:
     const std::vector<Row>& MicRows() const { return micRows_; }
     const std::vector<Row>& ImpRows() const { return impRows_; }
     QString StatusText() const;
+    // The read-out of the point under the mouse on a chart; empty while none.
+    QString ReadoutText(const QCustomPlot* plot) const;
+
+    // Frames every point of a chart again after a zoom (double-click, or
+    // "Reset Zoom" in the popup menu for the last pressed chart).
+    void ResetZoom(QCustomPlot* plot);
 
     // Replaces the save dialog (tests, scripted use).
     void SetSavePrompt(SavePrompt prompt) { prompt_ = std::move(prompt); }
@@ -112,7 +120,7 @@ private:
     QString AskFileName(const QString& extension, const QString& filter);
     bool WriteLines(const QString& fileName, const std::vector<std::string>& header,
                     const std::vector<Row>& rows);
-    void ShowPlots();
+    void HideReadouts();
     void ShowStatus(const QString& text);
     template <typename Action> void Guarded(Action action);
 
@@ -127,6 +135,8 @@ private:
     QSplitter* splitter_ = nullptr;
     QCustomPlot* plotMic_ = nullptr;
     QCustomPlot* plotImp_ = nullptr;
+    ChartReadout* micReadout_ = nullptr;
+    ChartReadout* impReadout_ = nullptr;
     QStatusBar* stb_ = nullptr;
     QMenu* popup_ = nullptr;
 };

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <qcustomplot.h>
 
+#include <array>
 #include <memory>
 #include <sstream>
 
@@ -345,13 +346,156 @@ TEST(GraphResult, LayoutSplitsTheChartsAndNamesTheAxes) {
     auto* splitter = window.findChild<QSplitter*>();
     ASSERT_NE(splitter, nullptr);
     EXPECT_EQ(splitter->sizes().at(0), splitter->height() / 2 - 8);
-    EXPECT_EQ(window.PlotMic()->xAxis->label(), "Freq");
-    EXPECT_EQ(window.PlotMic()->yAxis->label(), "SPL");
-    EXPECT_EQ(window.PlotImp()->yAxis->label(), "Impedance");
-    EXPECT_EQ(window.PlotImp()->yAxis2->label(), "Phase");
+    EXPECT_EQ(window.PlotMic()->xAxis->label(), "Frequency (Hz)");
+    EXPECT_EQ(window.PlotMic()->yAxis->label(), "SPL (dB)");
+    EXPECT_EQ(window.PlotImp()->yAxis->label(), QString::fromUtf8("|Z| (\u03A9)"));
+    EXPECT_EQ(window.PlotImp()->yAxis2->label(), QString::fromUtf8("Phase (\u00B0)"));
     EXPECT_EQ(window.PlotImp()->xAxis->scaleType(), QCPAxis::stLogarithmic);
     EXPECT_EQ(window.PlotMic()->yAxis2->range(), QCPRange(-180, 180));
     EXPECT_EQ(window.PlotMic()->axisRect()->margins(), QMargins(56, 6, 56, 42));
+}
+
+// Every point of every curve lies inside the plot area, clear of its edges,
+// also a last frequency above the project's end.
+TEST_F(GraphFixture, AutoscaleFramesEveryPointOnAllFourAxes) {
+    project.FreqMax = 350.0f;
+    window.resize(510, 463);
+    window.show();
+    window.RefreshResults();
+    for (QCustomPlot* plot : {window.PlotMic(), window.PlotImp()}) {
+        EXPECT_DOUBLE_EQ(plot->xAxis->range().lower, 50.0); // the project's start stays
+        const QRect area = plot->axisRect()->rect();
+        for (int g = 0; g < 2; ++g) {
+            QCPGraph* graph = plot->graph(g);
+            for (auto point = graph->data()->begin(); point != graph->data()->end(); ++point) {
+                const double x = plot->xAxis->coordToPixel(point->key);
+                const double y = graph->valueAxis()->coordToPixel(point->value);
+                EXPECT_GT(x, area.left() + 3);
+                EXPECT_LT(x, area.right() - 3) << point->key;
+                EXPECT_GT(y, area.top() + 3);
+                EXPECT_LT(y, area.bottom() - 3) << point->value;
+            }
+        }
+    }
+}
+
+// The labels of the frequency axis at the window's real sizes: 1-2-5 values
+// (or decades) that never touch each other.
+TEST_F(GraphFixture, FrequencyLabelsNeverOverlapAtRealWindowSizes) {
+    struct Case {
+        float low, high;
+        int width;
+    };
+    for (const Case c : {Case{50, 800, 460}, Case{50, 800, 1400}, Case{20, 20000, 460},
+                         Case{20, 20000, 510}, Case{10, 100000, 460}, Case{10, 100000, 900},
+                         Case{5, 200000, 460}}) { // the last as after zooming out
+        SCOPED_TRACE(QString("%1..%2 Hz, %3 px").arg(c.low).arg(c.high).arg(c.width).toStdString());
+        project.FreqMin = c.low;
+        project.FreqMax = c.high;
+        window.resize(c.width, 463);
+        window.show();
+        window.RefreshResults();
+        QCPAxis* axis = window.PlotImp()->xAxis;
+        const QFontMetrics metrics(axis->tickLabelFont());
+        double previousRight = -1e9;
+        int shown = 0;
+        for (int i = 0; i < axis->tickVector().size(); ++i) {
+            const QString label = axis->tickVectorLabels().at(i);
+            if (label.isEmpty()) continue;
+            ++shown;
+            EXPECT_TRUE(QString("125").contains(label.at(0))) << label.toStdString();
+            const double centre = axis->coordToPixel(axis->tickVector().at(i));
+            const double half = metrics.horizontalAdvance(label) / 2.0;
+            EXPECT_GT(centre - half, previousRight + 2) << label.toStdString();
+            previousRight = centre + half;
+        }
+        EXPECT_GE(shown, 3);
+    }
+}
+
+TEST_F(GraphFixture, EachChartHasALegendOutsideItsPlotArea) {
+    window.resize(510, 463);
+    window.show();
+    window.RefreshResults();
+    const std::pair<QCustomPlot*, QStringList> charts[] = {{window.PlotMic(), {"SPL", "Phase"}},
+                                                           {window.PlotImp(), {"|Z|", "Phase"}}};
+    for (const auto& [plot, names] : charts) {
+        QCPLegend* legend = plot->legend;
+        ASSERT_TRUE(legend->visible());
+        QStringList shown;
+        for (int i = 0; i < legend->itemCount(); ++i)
+            shown << static_cast<QCPPlottableLegendItem*>(legend->item(i))->plottable()->name();
+        EXPECT_EQ(shown, names);
+        EXPECT_FALSE(legend->outerRect().intersects(plot->axisRect()->rect()));
+        EXPECT_TRUE(plot->rect().contains(legend->outerRect()));
+    }
+}
+
+// A wheel zoom, a pan or a rectangle leaves the chart elsewhere; a
+// double-click or "Reset Zoom" of the pressed chart frames all points again.
+TEST_F(GraphFixture, ZoomIsUndoneByDoubleClickOrTheResetEntry) {
+    window.resize(510, 463);
+    window.show();
+    window.RefreshResults();
+    QAction* reset = nullptr;
+    for (QAction* action : window.findChildren<QAction*>())
+        if (action->text() == "Reset Zoom") reset = action;
+    ASSERT_NE(reset, nullptr);
+
+    for (bool byMenu : {false, true}) {
+        for (QCustomPlot* plot : {window.PlotMic(), window.PlotImp()}) {
+            SCOPED_TRACE(byMenu);
+            const std::array<QCPRange, 3> fitted{plot->xAxis->range(), plot->yAxis->range(),
+                                                 plot->yAxis2->range()};
+            const QPoint centre = plot->axisRect()->center();
+            QWheelEvent wheel(centre, plot->mapToGlobal(centre), QPoint(), QPoint(0, 240),
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(plot, &wheel);
+            EXPECT_LT(plot->xAxis->range().size(), fitted[0].size());
+            EXPECT_LT(plot->yAxis2->range().size(), fitted[2].size());
+
+            QTest::mousePress(plot, Qt::RightButton, {}, centre); // picks the chart
+            if (byMenu)
+                reset->trigger();
+            else
+                QTest::mouseDClick(plot, Qt::LeftButton, {}, centre);
+            EXPECT_EQ(plot->xAxis->range(), fitted[0]);
+            EXPECT_EQ(plot->yAxis->range(), fitted[1]);
+            EXPECT_EQ(plot->yAxis2->range(), fitted[2]);
+        }
+    }
+}
+
+TEST_F(GraphFixture, ReadoutShowsTheNearestPointAndHidesOutsideAndInExports) {
+    window.resize(510, 463);
+    window.show();
+    window.RefreshResults();
+    const auto moveTo = [](QCustomPlot* plot, const QPoint& at) {
+        QMouseEvent move(QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(plot, &move);
+    };
+    const auto near = [](QCustomPlot* plot, double hz) {
+        return QPoint(int(plot->xAxis->coordToPixel(hz)) + 4, plot->axisRect()->center().y());
+    };
+    QCustomPlot* mic = window.PlotMic();
+    QCustomPlot* imp = window.PlotImp();
+    EXPECT_EQ(window.ReadoutText(mic), "");
+    moveTo(mic, near(mic, 200));
+    EXPECT_EQ(window.ReadoutText(mic), QString::fromUtf8("200.0 Hz: 88.0 dB, -40.0\u00B0"));
+    moveTo(imp, near(imp, 100));
+    EXPECT_EQ(window.ReadoutText(imp), QString::fromUtf8("100.0 Hz: 6.40 \u03A9, 3.0\u00B0"));
+
+    moveTo(mic, QPoint(5, 5)); // in the margin
+    EXPECT_EQ(window.ReadoutText(mic), "");
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(imp, &leave);
+    EXPECT_EQ(window.ReadoutText(imp), "");
+
+    moveTo(mic, near(mic, 400));
+    EXPECT_FALSE(window.ReadoutText(mic).isEmpty());
+    window.SetTarget(Target::Microphone);
+    window.RenderBitmap();
+    EXPECT_EQ(window.ReadoutText(mic), "");
 }
 
 std::string Saved(pugi::xml_node element) {
