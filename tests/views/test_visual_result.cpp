@@ -12,6 +12,7 @@
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -19,6 +20,7 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -103,6 +105,65 @@ TEST(VisualResult, MicrophoneBoxesAndCtrlDragsWriteTheProject) {
     EXPECT_NEAR(w.Scene().Distance(), d, 1e-6);
     w.ViewWheel(120);
     EXPECT_NEAR(w.Scene().Distance(), d / 1.1, 1e-6);
+}
+
+// The keys of the list select a result exactly as a click does.
+TEST(VisualResult, KeysInTheFrequencyListSelectTheResult) {
+    auto project = ProjectWithResults();
+    TfrmVisualResult w;
+    w.SetProject(project.get());
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w.ProjectChanged(project.get());
+    w.ResultsChanged(project.get());
+    w.lbFreq->setFocus();
+    const struct {
+        Qt::Key key;
+        int row;
+    } steps[] = {{Qt::Key_Up, 0},  {Qt::Key_Down, 1},   {Qt::Key_Home, 0},
+                 {Qt::Key_End, 1}, {Qt::Key_PageUp, 0}, {Qt::Key_PageDown, 1}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.key);
+        QTest::keyClick(w.lbFreq, step.key);
+        EXPECT_EQ(project->Data.CurrentIndex, step.row);
+        EXPECT_EQ(w.stbPanels[0]->text(), w.lbFreq->item(step.row)->text());
+    }
+    const QRect first = w.lbFreq->visualItemRect(w.lbFreq->item(0));
+    QTest::mouseClick(w.lbFreq->viewport(), Qt::LeftButton, {}, first.center());
+    EXPECT_EQ(project->Data.CurrentIndex, 0);
+    EXPECT_EQ(w.stbPanels[0]->text(), QStringLiteral("100.0 HZ"));
+}
+
+// A right drag over the view moves the layers; only a right click without a
+// drag opens the popup menu. (X11 asks for the menu on the press.)
+TEST(VisualResult, ARightDragMovesTheLayersAndARightClickOpensTheMenu) {
+    auto project = ProjectWithResults();
+    TfrmVisualResult w;
+    w.SetProject(project.get());
+    w.resize(700, 500);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ASSERT_TRUE(w.HasRenderer());
+    w.ProjectChanged(project.get());
+    auto* menu = w.findChild<QMenu*>(QStringLiteral("PopupMenu"));
+    auto* view = w.findChild<QWidget*>(QStringLiteral("GLSView"));
+    ASSERT_NE(menu, nullptr);
+    ASSERT_NE(view, nullptr);
+    QWindow* window = w.windowHandle();
+    const QPoint at = view->mapTo(&w, view->rect().center());
+    const double before = w.Scene().Offset(LayerKind::XY);
+
+    QTest::mousePress(window, Qt::RightButton, {}, at);
+    EXPECT_FALSE(menu->isVisible());
+    QTest::mouseMove(window, at - QPoint(0, 8));
+    QTest::mouseMove(window, at - QPoint(0, 16));
+    QTest::mouseRelease(window, Qt::RightButton, {}, at - QPoint(0, 16));
+    EXPECT_FALSE(menu->isVisible());
+    EXPECT_NEAR(w.Scene().Offset(LayerKind::XY), before + 4, 1e-9); // a quarter cell a pixel
+
+    QTest::mouseClick(window, Qt::RightButton, {}, at);
+    EXPECT_TRUE(menu->isVisible());
+    menu->hide();
 }
 
 TEST(VisualResult, WindowStateInItsMdiFrame) {
