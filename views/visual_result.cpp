@@ -915,7 +915,10 @@ void TfrmVisualResult::EnsureRenderer() {
     for (vtkTextActor* t : {p.watermark.Get(), p.frequency.Get()}) {
         t->GetTextProperty()->SetFontFamilyToArial(); // Verdana is not built in
         t->GetTextProperty()->SetFontSize(11);
-        t->GetTextProperty()->SetColor(1, 1, 1);
+        // Dark on the light background; the shadow (light for dark text)
+        // keeps it readable over a layer.
+        t->GetTextProperty()->SetColor(0.1, 0.1, 0.1);
+        t->GetTextProperty()->ShadowOn();
         p.renderer->AddActor2D(t);
     }
     p.watermark->SetInput(kWatermarkText);

@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -270,6 +271,32 @@ TEST(VisualResult, AxesBoxesShowTheAxesOfShownObjects) {
     w.ProjectChanged(project.get());
     w.ResultsChanged(project.get());
     EXPECT_FALSE(w.TakeSnapshot().isNull());
+}
+
+// The frequency drawn over the view stands out from its light background.
+TEST(VisualResult, TheOverlayTextIsReadableOnTheView) {
+    auto project = ProjectWithResults(); // two results with the same field
+    TfrmVisualResult w;
+    w.SetProject(project.get());
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ASSERT_TRUE(w.HasRenderer());
+    w.ProjectChanged(project.get());
+    w.ResultsChanged(project.get());
+    const QImage second = w.TakeSnapshot();
+    w.lbFreq->setCurrentRow(0);
+    const QImage first = w.TakeSnapshot();
+    ASSERT_EQ(first.size(), second.size());
+    // Only the frequency text differs; its darkest pixel must be dark.
+    int darkest = 255, differing = 0;
+    for (int y = 0; y < first.height(); ++y)
+        for (int x = 0; x < first.width(); ++x)
+            if (first.pixel(x, y) != second.pixel(x, y)) {
+                ++differing;
+                darkest = std::min({darkest, qGray(first.pixel(x, y)), qGray(second.pixel(x, y))});
+            }
+    EXPECT_GT(differing, 10);
+    EXPECT_LT(darkest, 100);
 }
 
 // A material library file holding only "Room", of that diffuse red.
