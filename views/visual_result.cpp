@@ -403,12 +403,13 @@ void TfrmVisualResult::BuildControls() {
     stb = new QStatusBar(this);
     stb->setObjectName(QStringLiteral("stb"));
     stb->setSizeGripEnabled(false);
-    const int widths[3] = {80, 200, 200};
+    // The frequency, an unused panel and the field's extremes, each as wide
+    // as its text: fixed widths cut the extremes off in a tiled window.
     for (std::size_t n = 0; n < 3; ++n) {
         stbPanels[n] = new QLabel(stb);
-        stbPanels[n]->setMinimumWidth(widths[n]);
         stb->addWidget(stbPanels[n]);
     }
+    stbPanels[0]->setMinimumWidth(80);
     outer->addWidget(stb);
 
     // Handlers.

@@ -4,6 +4,9 @@
 #include "tarvo_project.h"
 #include "visual_result.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -18,6 +21,7 @@
 #include <QSignalSpy>
 #include <QSlider>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
@@ -165,6 +169,30 @@ TEST(VisualResult, ARightDragMovesTheLayersAndARightClickOpensTheMenu) {
     QTest::mouseClick(window, Qt::RightButton, {}, at);
     EXPECT_TRUE(menu->isVisible());
     menu->hide();
+}
+
+// In the narrowest window the status bar still shows the widest extremes.
+TEST(VisualResult, TheStatusBarShowsItsTextsWhole) {
+    auto project = ProjectWithResults();
+    std::vector<float> pressure(20 * 14 * 10), spl(10 * 7 * 5, -123.45f), phase(spl.size());
+    for (std::size_t n = 0; n < phase.size(); ++n) phase[n] = n % 2 ? 179.99f : -179.99f;
+    project->AddResult(pressure.data(), spl.data(), phase.data(), 1234.5f, 8, 0);
+    TfrmVisualResult w;
+    w.SetProject(project.get());
+    w.resize(w.minimumSize());
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w.ProjectChanged(project.get());
+    w.ResultsChanged(project.get());
+    for (int field : {1, 2}) {
+        w.srDataType->button(field)->click();
+        QApplication::processEvents();
+        for (QLabel* panel : {w.stbPanels[0], w.stbPanels[2]}) {
+            SCOPED_TRACE(panel->text().toStdString());
+            EXPECT_GE(panel->width(), panel->sizeHint().width());
+            EXPECT_LE(panel->geometry().right(), w.stb->width());
+        }
+    }
 }
 
 TEST(VisualResult, WindowStateInItsMdiFrame) {
