@@ -45,8 +45,18 @@ QFont OverlayFont() {
 }
 
 // Texts are placed by their top left corner, like the labels beside the bar.
+// Dark with a light halo: readable on the light background and on any layer.
 void DrawTextAt(QPainter& painter, int x, int y, const QString& text) {
-    painter.drawText(QRect(x, y, 1 << 14, 1 << 14), Qt::AlignLeft | Qt::AlignTop, text);
+    const auto draw = [&](int dx, int dy) {
+        painter.drawText(QRect(x + dx, y + dy, 1 << 14, 1 << 14), Qt::AlignLeft | Qt::AlignTop,
+                         text);
+    };
+    painter.setPen(QColor(255, 255, 255));
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+            if (dx != 0 || dy != 0) draw(dx, dy);
+    painter.setPen(QColor(26, 26, 26));
+    draw(0, 0);
 }
 
 QString ResultMessage(const QString& what, const QString& path, const QString& why) {
@@ -65,7 +75,6 @@ void DrawSnapshotColorBar(QPainter& painter, const ColorTableArray& table) {
 
 void DrawSnapshotOverlay(QPainter& painter, QSize size, const QString& frequency) {
     painter.setFont(OverlayFont());
-    painter.setPen(Qt::white);
     const QFontMetrics metrics = painter.fontMetrics();
     const int y = size.height() - metrics.height() - 8;
     const QString mark = QString::fromUtf8(kWatermarkText);
@@ -78,11 +87,11 @@ QImage ComposeSnapshot(const QImage& view, const ColorTableArray& table, const S
     QImage image = view.convertToFormat(QImage::Format_RGB888);
     QPainter painter(&image);
     if (texts.overlay) DrawSnapshotOverlay(painter, image.size(), texts.frequency);
-    DrawSnapshotColorBar(painter, table);
     painter.setFont(OverlayFont());
-    painter.setPen(Qt::white);
     DrawTextAt(painter, kLabelLeft, kLabelTop, texts.maximum);
     DrawTextAt(painter, kLabelLeft, kBarBottom - painter.fontMetrics().height(), texts.minimum);
+    // After the labels: their halo must not cover the bar's last column.
+    DrawSnapshotColorBar(painter, table);
     return image;
 }
 

@@ -66,7 +66,8 @@ void ResetExportDialogs();
 
 // The window's popup menu "PopupMenu" (a child of the window) with
 // "Export To BMP", "Copy To Clipboard" and "Export To VTI...", opened by a
-// context-menu request on `view`.
+// context-menu request on `view` (the window itself opens it on a right click
+// and drops the mouse's requests, which would take a right drag).
 QMenu* InstallVisualPopupMenu(TfrmVisualResult& window, QWidget* view);
 
 void ExportToBMP1Click(TfrmVisualResult& window);

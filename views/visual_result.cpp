@@ -9,9 +9,11 @@
 #include "watermark.h"
 #include "xml_util.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -22,6 +24,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
@@ -230,7 +233,7 @@ void TfrmVisualResult::BuildControls() {
     viewHost_->setLayout(new QVBoxLayout);
     viewHost_->layout()->setContentsMargins(0, 0, 0, 0);
     viewHost_->installEventFilter(this);
-    InstallVisualPopupMenu(*this, viewHost_);
+    popupMenu_ = InstallVisualPopupMenu(*this, viewHost_);
     body->addWidget(viewHost_, 1);
 
     auto* pnlLeft = new QWidget(this);
@@ -400,12 +403,13 @@ void TfrmVisualResult::BuildControls() {
     stb = new QStatusBar(this);
     stb->setObjectName(QStringLiteral("stb"));
     stb->setSizeGripEnabled(false);
-    const int widths[3] = {80, 200, 200};
+    // The frequency, an unused panel and the field's extremes, each as wide
+    // as its text: fixed widths cut the extremes off in a tiled window.
     for (std::size_t n = 0; n < 3; ++n) {
         stbPanels[n] = new QLabel(stb);
-        stbPanels[n]->setMinimumWidth(widths[n]);
         stb->addWidget(stbPanels[n]);
     }
+    stbPanels[0]->setMinimumWidth(80);
     outer->addWidget(stb);
 
     // Handlers.
@@ -414,8 +418,9 @@ void TfrmVisualResult::BuildControls() {
         ShowResultInfo();
         RebuildLayers();
     });
-    connect(lbFreq, &QListWidget::itemClicked, this,
-            [this](QListWidgetItem* item) { SelectFrequency(lbFreq->row(item)); });
+    // Mouse and keyboard alike move the current row.
+    connect(lbFreq, &QListWidget::currentRowChanged, this,
+            [this](int row) { SelectFrequency(row); });
     for (QCheckBox* b : {cbXYvisible, cbXZvisible, cbYZvisible, cbShowGridXY, cbShowGridXZ,
                          cbShowGridYZ, cbMicVisible, cbDriverVisible, sCheckBox10, sCheckBox4,
                          sCheckBox6, sCheckBox8})
@@ -563,11 +568,15 @@ void TfrmVisualResult::SetupScene() {
 
 void TfrmVisualResult::ShowResults() {
     if (!project_) return;
-    lbFreq->clear();
-    for (const FrequencyItem& item : project_->FillFrequencyList())
-        lbFreq->addItem(QString::fromStdString(item.text));
-    const int current = project_->Data.CurrentIndex;
-    lbFreq->setCurrentRow(current >= 0 && current < lbFreq->count() ? current : -1);
+    {
+        // The list shows the project's selection; filling it selects nothing.
+        const QSignalBlocker block(lbFreq);
+        lbFreq->clear();
+        for (const FrequencyItem& item : project_->FillFrequencyList())
+            lbFreq->addItem(QString::fromStdString(item.text));
+        const int current = project_->Data.CurrentIndex;
+        lbFreq->setCurrentRow(current >= 0 && current < lbFreq->count() ? current : -1);
+    }
     UpdateScales();
     ShowResultInfo();
 }
@@ -613,6 +622,7 @@ void TfrmVisualResult::ShowResultInfo() {
     if (!result || current < 0 || lbFreq->count() != project_->Data.Count()) {
         for (QLabel* l : {lbColorMax, lbColorMin, lbColorMid, stbPanels[0], stbPanels[2]})
             l->clear();
+        const QSignalBlocker block(lbFreq);
         lbFreq->setCurrentRow(-1);
         return;
     }
@@ -732,14 +742,27 @@ void TfrmVisualResult::showEvent(QShowEvent* event) {
 bool TfrmVisualResult::eventFilter(QObject* watched, QEvent* event) {
     if (watched == vtk_ || watched == viewHost_) {
         switch (event->type()) {
-        case QEvent::MouseButtonPress:
-            ViewMouseDown(static_cast<QMouseEvent*>(event)->pos());
+        case QEvent::MouseButtonPress: {
+            auto* m = static_cast<QMouseEvent*>(event);
+            ViewMouseDown(m->pos());
+            if (m->button() == Qt::RightButton) {
+                rightPress_ = m->pos();
+                rightDragged_ = false;
+            }
             return true;
+        }
         case QEvent::MouseMove: {
             auto* m = static_cast<QMouseEvent*>(event);
+            if ((m->buttons() & Qt::RightButton) &&
+                (m->pos() - rightPress_).manhattanLength() > QApplication::startDragDistance())
+                rightDragged_ = true;
             ViewMouseMove(m->pos(), m->buttons(), m->modifiers());
             return true;
         }
+        case QEvent::ContextMenu:
+            // X11 sends this with the right press; a menu opened then would
+            // take the drag that moves the layers. A click opens it on release.
+            return static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Mouse;
         case QEvent::Wheel:
             wheelEvent(static_cast<QWheelEvent*>(event));
             return true;
@@ -747,8 +770,12 @@ bool TfrmVisualResult::eventFilter(QObject* watched, QEvent* event) {
             if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
                 GLSViewDblClick(*this, viewHost_);
             return watched == vtk_;
-        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonRelease: {
+            auto* m = static_cast<QMouseEvent*>(event);
+            if (m->button() == Qt::RightButton && !rightDragged_ && popupMenu_)
+                popupMenu_->popup(static_cast<QWidget*>(watched)->mapToGlobal(m->pos()));
             return watched == vtk_;
+        }
         default:
             break;
         }
@@ -889,7 +916,10 @@ void TfrmVisualResult::EnsureRenderer() {
     for (vtkTextActor* t : {p.watermark.Get(), p.frequency.Get()}) {
         t->GetTextProperty()->SetFontFamilyToArial(); // Verdana is not built in
         t->GetTextProperty()->SetFontSize(11);
-        t->GetTextProperty()->SetColor(1, 1, 1);
+        // Dark on the light background; the shadow (light for dark text)
+        // keeps it readable over a layer.
+        t->GetTextProperty()->SetColor(0.1, 0.1, 0.1);
+        t->GetTextProperty()->ShadowOn();
         p.renderer->AddActor2D(t);
     }
     p.watermark->SetInput(kWatermarkText);

@@ -24,6 +24,7 @@ class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QMenu;
 class QPushButton;
 class QSlider;
 class QSpinBox;
@@ -153,6 +154,10 @@ private:
     std::vector<CloudPoint> cloud_;
     int cloudPointSize_ = 8;
     QPoint lastMouse_;
+    // The popup menu opens on a right click, not on a right drag.
+    QMenu* popupMenu_ = nullptr;
+    QPoint rightPress_;
+    bool rightDragged_ = false;
     QWidget* viewHost_ = nullptr;
     QVTKOpenGLNativeWidget* vtk_ = nullptr;
     std::unique_ptr<Pipeline> pipeline_;

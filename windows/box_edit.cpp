@@ -1,6 +1,7 @@
 #include "box_edit.h"
 
 #include "enclosure.h"
+#include "enclosure_actors.h"
 #include "enclosure_generator.h"
 #include "project_types.h"
 #include "tarvo_project.h"
@@ -18,6 +19,8 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QVTKOpenGLNativeWidget.h>
 #include <QWheelEvent>
@@ -42,6 +45,8 @@
 #include <vtkSTLReader.h>
 #include <vtkTransform.h>
 
+#include <algorithm>
+#include <exception>
 #include <string>
 
 namespace aurivo {
@@ -56,6 +61,8 @@ QSpinBox* SpinEdit(const char* name, int value, int minimum, int maximum, int st
     edit->setRange(minimum, maximum);
     edit->setSingleStep(step);
     edit->setValue(value);
+    // Never squeezed below the widest value and the full height.
+    edit->setMinimumSize(edit->sizeHint());
     return edit;
 }
 
@@ -232,12 +239,26 @@ TfrmBoxEdit::TfrmBoxEdit(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addLayout(buttons);
-    setFixedSize(517, 310);
+    // The designed size, grown where the edits and the Box tab need more.
+    const QSize content = sizeHint();
+    setFixedSize(std::max(517, content.width()), std::max(310, content.height()));
     // A fixed dialog border: no resizing, no maximise or minimise.
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
 
     BuildView();
+
+    // Typing a number changes the value once per digit: the view is rebuilt
+    // when the edits rest for a moment.
+    previewTimer_ = new QTimer(this);
+    previewTimer_->setSingleShot(true);
+    previewTimer_->setInterval(150);
+    connect(previewTimer_, &QTimer::timeout, this, &TfrmBoxEdit::UpdatePreview);
+    for (QSpinBox* edit : {edBfH, edBfW, edBfX, edBfY, edBh, edBw, edBd, edBx, edBy})
+        connect(edit, qOverload<int>(&QSpinBox::valueChanged), previewTimer_,
+                qOverload<>(&QTimer::start));
+    connect(PageControl, &QTabWidget::currentChanged, previewTimer_, qOverload<>(&QTimer::start));
+    UpdatePreview();
 }
 
 TfrmBoxEdit::~TfrmBoxEdit() = default;
@@ -374,6 +395,39 @@ QString TfrmBoxEdit::InputProblem() const {
     return {};
 }
 
+void TfrmBoxEdit::Generate(TEnclosure& enclosure, const std::filesystem::path& folder) const {
+    if (PageControl->currentIndex() == 0)
+        GenerateBaffle(enclosure, folder, edBfH->value(), edBfW->value(), edBfX->value(),
+                       edBfY->value());
+    else
+        GenerateBox(enclosure, folder, edBh->value(), edBw->value(), edBd->value(), edBx->value(),
+                    edBy->value());
+}
+
+void TfrmBoxEdit::UpdatePreview() {
+    previewTimer_->stop();
+    preview_.SetPreview({});
+    if (InputProblem().isEmpty()) {
+        // Generated exactly as OK would, into a folder of the dialog's own.
+        if (!previewFolder_) previewFolder_ = std::make_unique<QTemporaryDir>();
+        if (previewFolder_->isValid()) {
+            try {
+                const std::filesystem::path folder =
+                    Utf8ToPath(previewFolder_->path().toStdString());
+                TEnclosure enclosure(folder);
+                Generate(enclosure, folder);
+                preview_.SetPreview(enclosure.BuildPreview());
+            } catch (const std::exception&) {
+                preview_.SetPreview({}); // nothing to show for values it cannot build
+            }
+        }
+    }
+    for (auto& actor : previewActors_) renderer_->RemoveActor(actor);
+    previewActors_ = EnclosureActors(preview_);
+    for (auto& actor : previewActors_) renderer_->AddActor(actor);
+    ApplyCamera();
+}
+
 void TfrmBoxEdit::GenerateLayers(TTarvoProject& project) const {
     const QString problem = InputProblem();
     if (!problem.isEmpty()) throw Error(problem.toStdString());
@@ -383,12 +437,7 @@ void TfrmBoxEdit::GenerateLayers(TTarvoProject& project) const {
     // project gets its old one back instead.
     const TEnclosure before = project.Enclosure;
     try {
-        if (PageControl->currentIndex() == 0)
-            GenerateBaffle(project.Enclosure, project.DataFolder(), edBfH->value(), edBfW->value(),
-                           edBfX->value(), edBfY->value());
-        else
-            GenerateBox(project.Enclosure, project.DataFolder(), edBh->value(), edBw->value(),
-                        edBd->value(), edBx->value(), edBy->value());
+        Generate(project.Enclosure, project.DataFolder());
     } catch (...) {
         project.Enclosure = before;
         throw;

@@ -2,14 +2,21 @@
 // a generated baffle or box, with a 3D view to import a model for reference.
 #pragma once
 
+#include "enclosure_scene.h"
 #include "orbit_camera.h"
 
 #include <QDialog>
 #include <vtkSmartPointer.h>
 
+#include <filesystem>
+#include <memory>
+#include <vector>
+
 class QPushButton;
 class QSpinBox;
 class QTabWidget;
+class QTemporaryDir;
+class QTimer;
 class QVTKOpenGLNativeWidget;
 class vtkActor;
 class vtkGenericOpenGLRenderWindow;
@@ -18,6 +25,7 @@ class vtkRenderer;
 
 namespace aurivo {
 
+class TEnclosure;
 class TTarvoProject;
 
 class TfrmBoxEdit : public QDialog {
@@ -53,6 +61,11 @@ public:
     QPushButton* CancelBtn = nullptr;
 
     [[nodiscard]] const OrbitCamera& Camera() const { return camera_; }
+    // The enclosure the values of the tab shown would generate, as the view
+    // shows it; empty while they cannot make one. It follows the edits a
+    // moment after they change.
+    [[nodiscard]] const EnclosureScene& Preview() const { return preview_; }
+    void UpdatePreview();
 
     // Messages are shown through this when set (tests replace it).
     static inline void (*ShowMessage)(QWidget* parent, const QString& text) = nullptr;
@@ -69,11 +82,17 @@ private:
     void BuildView();
     void ApplyCamera();
     void Message(const QString& text);
+    // The layers of the tab shown, their bitmaps written into `folder`.
+    void Generate(TEnclosure& enclosure, const std::filesystem::path& folder) const;
 
     OrbitCamera camera_;
     vtkSmartPointer<vtkGenericOpenGLRenderWindow> window_;
     vtkSmartPointer<vtkRenderer> renderer_;
     vtkSmartPointer<vtkActor> imported_;
+    EnclosureScene preview_;
+    std::vector<vtkSmartPointer<vtkActor>> previewActors_;
+    std::unique_ptr<QTemporaryDir> previewFolder_;
+    QTimer* previewTimer_ = nullptr;
 };
 
 } // namespace aurivo

@@ -18,6 +18,7 @@
 #include <QTest>
 #include <QVTKOpenGLNativeWidget.h>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -278,6 +279,67 @@ TEST_F(BoxEdit, TheViewOrbitsWithTheLeftButtonAndZoomsWithTheWheel) {
                       QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(d.GLSView, &wheel);
     EXPECT_NEAR(d.Camera().Distance(), distance / 1.1, 1e-9);
+}
+
+// Extent of the preview's boxes along each world axis: layers, height, depth.
+Vec3 Extent(const EnclosureScene& scene) {
+    Vec3 lo{1e30, 1e30, 1e30}, hi{-1e30, -1e30, -1e30};
+    for (const BoxGroup& g : scene.Groups())
+        for (std::size_t b = 0; b < g.centres.size(); ++b)
+            for (std::size_t a = 0; a < 3; ++a) {
+                lo[a] = std::min(lo[a], g.centres[b][a] - g.sizes[b][a] / 2);
+                hi[a] = std::max(hi[a], g.centres[b][a] + g.sizes[b][a] / 2);
+            }
+    return {hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]};
+}
+
+int DrawnPixels(const QImage& frame) {
+    int n = 0;
+    for (int y = 0; y < frame.height(); ++y)
+        for (int x = 0; x < frame.width(); ++x) n += qGray(frame.pixel(x, y)) < 235;
+    return n;
+}
+
+TEST_F(BoxEdit, TheViewShowsTheEnclosureTheValuesWouldGenerate) {
+    TfrmBoxEdit d;
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    // The design baffle: 41 layers of one wall column, 80 high.
+    EXPECT_EQ(Extent(d.Preview()), (Vec3{41, 80, 1}));
+    EXPECT_GT(DrawnPixels(d.GLSView->grabFramebuffer()), 200);
+    // The marker in the middle layer, 60 cells above the bottom: 20 above the middle.
+    EXPECT_NEAR(d.Preview().MarkerPosition()[0], 0, 1e-9);
+    EXPECT_NEAR(d.Preview().MarkerPosition()[1], 20, 1e-9);
+
+    // It follows the edits and the tab.
+    d.edBfH->setValue(60);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Extent(d.Preview())[1] == 60; }));
+    d.PageControl->setCurrentIndex(1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Extent(d.Preview()) == (Vec3{41, 80, 50}); }));
+    // Values that make no enclosure show none.
+    d.edBx->setValue(0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return d.Preview().BoxCount() == 0; }));
+    d.edBx->setValue(20);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return d.Preview().BoxCount() > 0; }));
+    EXPECT_GT(DrawnPixels(d.GLSView->grabFramebuffer()), 200);
+}
+
+// Every edit is as large as its widest value needs.
+TEST_F(BoxEdit, EditsAreWideAndHighEnoughForTheirValues) {
+    TfrmBoxEdit d;
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    for (int tab : {0, 1}) {
+        d.PageControl->setCurrentIndex(tab);
+        QApplication::processEvents();
+        for (QSpinBox* edit :
+             {d.edBfH, d.edBfW, d.edBfX, d.edBfY, d.edBh, d.edBw, d.edBd, d.edBx, d.edBy}) {
+            if (!edit->isVisible()) continue;
+            SCOPED_TRACE(edit->objectName().toStdString());
+            EXPECT_GE(edit->width(), edit->sizeHint().width());
+            EXPECT_GE(edit->height(), edit->sizeHint().height());
+        }
+    }
 }
 
 // The main window's command, with the dialog driven by the test.

@@ -4,6 +4,9 @@
 #include "tarvo_project.h"
 #include "visual_result.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -12,16 +15,20 @@
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -103,6 +110,89 @@ TEST(VisualResult, MicrophoneBoxesAndCtrlDragsWriteTheProject) {
     EXPECT_NEAR(w.Scene().Distance(), d, 1e-6);
     w.ViewWheel(120);
     EXPECT_NEAR(w.Scene().Distance(), d / 1.1, 1e-6);
+}
+
+// The keys of the list select a result exactly as a click does.
+TEST(VisualResult, KeysInTheFrequencyListSelectTheResult) {
+    auto project = ProjectWithResults();
+    TfrmVisualResult w;
+    w.SetProject(project.get());
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w.ProjectChanged(project.get());
+    w.ResultsChanged(project.get());
+    w.lbFreq->setFocus();
+    const struct {
+        Qt::Key key;
+        int row;
+    } steps[] = {{Qt::Key_Up, 0},  {Qt::Key_Down, 1},   {Qt::Key_Home, 0},
+                 {Qt::Key_End, 1}, {Qt::Key_PageUp, 0}, {Qt::Key_PageDown, 1}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.key);
+        QTest::keyClick(w.lbFreq, step.key);
+        EXPECT_EQ(project->Data.CurrentIndex, step.row);
+        EXPECT_EQ(w.stbPanels[0]->text(), w.lbFreq->item(step.row)->text());
+    }
+    const QRect first = w.lbFreq->visualItemRect(w.lbFreq->item(0));
+    QTest::mouseClick(w.lbFreq->viewport(), Qt::LeftButton, {}, first.center());
+    EXPECT_EQ(project->Data.CurrentIndex, 0);
+    EXPECT_EQ(w.stbPanels[0]->text(), QStringLiteral("100.0 HZ"));
+}
+
+// A right drag over the view moves the layers; only a right click without a
+// drag opens the popup menu. (X11 asks for the menu on the press.)
+TEST(VisualResult, ARightDragMovesTheLayersAndARightClickOpensTheMenu) {
+    auto project = ProjectWithResults();
+    TfrmVisualResult w;
+    w.SetProject(project.get());
+    w.resize(700, 500);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ASSERT_TRUE(w.HasRenderer());
+    w.ProjectChanged(project.get());
+    auto* menu = w.findChild<QMenu*>(QStringLiteral("PopupMenu"));
+    auto* view = w.findChild<QWidget*>(QStringLiteral("GLSView"));
+    ASSERT_NE(menu, nullptr);
+    ASSERT_NE(view, nullptr);
+    QWindow* window = w.windowHandle();
+    const QPoint at = view->mapTo(&w, view->rect().center());
+    const double before = w.Scene().Offset(LayerKind::XY);
+
+    QTest::mousePress(window, Qt::RightButton, {}, at);
+    EXPECT_FALSE(menu->isVisible());
+    QTest::mouseMove(window, at - QPoint(0, 8));
+    QTest::mouseMove(window, at - QPoint(0, 16));
+    QTest::mouseRelease(window, Qt::RightButton, {}, at - QPoint(0, 16));
+    EXPECT_FALSE(menu->isVisible());
+    EXPECT_NEAR(w.Scene().Offset(LayerKind::XY), before + 4, 1e-9); // a quarter cell a pixel
+
+    QTest::mouseClick(window, Qt::RightButton, {}, at);
+    EXPECT_TRUE(menu->isVisible());
+    menu->hide();
+}
+
+// In the narrowest window the status bar still shows the widest extremes.
+TEST(VisualResult, TheStatusBarShowsItsTextsWhole) {
+    auto project = ProjectWithResults();
+    std::vector<float> pressure(20 * 14 * 10), spl(10 * 7 * 5, -123.45f), phase(spl.size());
+    for (std::size_t n = 0; n < phase.size(); ++n) phase[n] = n % 2 ? 179.99f : -179.99f;
+    project->AddResult(pressure.data(), spl.data(), phase.data(), 1234.5f, 8, 0);
+    TfrmVisualResult w;
+    w.SetProject(project.get());
+    w.resize(w.minimumSize());
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w.ProjectChanged(project.get());
+    w.ResultsChanged(project.get());
+    for (int field : {1, 2}) {
+        w.srDataType->button(field)->click();
+        QApplication::processEvents();
+        for (QLabel* panel : {w.stbPanels[0], w.stbPanels[2]}) {
+            SCOPED_TRACE(panel->text().toStdString());
+            EXPECT_GE(panel->width(), panel->sizeHint().width());
+            EXPECT_LE(panel->geometry().right(), w.stb->width());
+        }
+    }
 }
 
 TEST(VisualResult, WindowStateInItsMdiFrame) {
@@ -209,6 +299,32 @@ TEST(VisualResult, AxesBoxesShowTheAxesOfShownObjects) {
     w.ProjectChanged(project.get());
     w.ResultsChanged(project.get());
     EXPECT_FALSE(w.TakeSnapshot().isNull());
+}
+
+// The frequency drawn over the view stands out from its light background.
+TEST(VisualResult, TheOverlayTextIsReadableOnTheView) {
+    auto project = ProjectWithResults(); // two results with the same field
+    TfrmVisualResult w;
+    w.SetProject(project.get());
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ASSERT_TRUE(w.HasRenderer());
+    w.ProjectChanged(project.get());
+    w.ResultsChanged(project.get());
+    const QImage second = w.TakeSnapshot();
+    w.lbFreq->setCurrentRow(0);
+    const QImage first = w.TakeSnapshot();
+    ASSERT_EQ(first.size(), second.size());
+    // Only the frequency text differs; its darkest pixel must be dark.
+    int darkest = 255, differing = 0;
+    for (int y = 0; y < first.height(); ++y)
+        for (int x = 0; x < first.width(); ++x)
+            if (first.pixel(x, y) != second.pixel(x, y)) {
+                ++differing;
+                darkest = std::min({darkest, qGray(first.pixel(x, y)), qGray(second.pixel(x, y))});
+            }
+    EXPECT_GT(differing, 10);
+    EXPECT_LT(darkest, 100);
 }
 
 // A material library file holding only "Room", of that diffuse red.

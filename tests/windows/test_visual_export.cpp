@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <vector>
 
 namespace aurivo {
@@ -60,6 +61,30 @@ TEST(VisualExport, SnapshotDrawsTheBarItsLabelsAndTheOverlayOnlyWhenAsked) {
     EXPECT_FALSE(HasText(overlaid, QRect(25, 8, 80, 20)));
 
     EXPECT_TRUE(ComposeSnapshot(QImage(), table, {}).isNull());
+}
+
+// Some pixel of the area stands out from the background: the text can be read.
+bool Readable(const QImage& image, const QRect& area, const QColor& background) {
+    const QRect r = area.intersected(image.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            if (std::abs(qGray(image.pixel(x, y)) - qGray(background.rgb())) > 120) return true;
+    return false;
+}
+
+TEST(VisualExport, SnapshotTextsAreReadableOnLightAndDarkViews) {
+    // The view's own light grey, and the two extremes a layer can bring.
+    for (const QColor& background :
+         {QColor(0xE6, 0xE6, 0xE6), QColor(Qt::white), QColor(Qt::black)}) {
+        SCOPED_TRACE(background.name().toStdString());
+        QImage view(400, 300, QImage::Format_RGB32);
+        view.fill(background);
+        const QImage shot = ComposeSnapshot(view, RampTable(), {"MAX", "MIN", true, "100.0 HZ"});
+        EXPECT_TRUE(Readable(shot, QRect(25, 8, 80, 20), background));     // maximum
+        EXPECT_TRUE(Readable(shot, QRect(25, 240, 80, 24), background));   // minimum
+        EXPECT_TRUE(Readable(shot, QRect(300, 270, 100, 30), background)); // watermark
+        EXPECT_TRUE(Readable(shot, QRect(0, 270, 60, 30), background));    // frequency
+    }
 }
 
 TEST(VisualExport, ASnapshotOfALowViewCutsTheBarAtTheBottom) {
