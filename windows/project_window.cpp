@@ -116,6 +116,9 @@ TfrmProject::TfrmProject(QWidget* parent)
     setAttribute(Qt::WA_DeleteOnClose);
     results_ = new ResultWindows(this);
     BuildControls();
+    logFlush_.setSingleShot(true);
+    logFlush_.setInterval(150);
+    connect(&logFlush_, &QTimer::timeout, this, &TfrmProject::FlushLog);
     BindProjectHooks(
         *project_, [this](const QString& t) { AddLog(QStringLiteral("Trace: ") + t); },
         [this](const QString& t) { ShowError(t); },
@@ -535,21 +538,45 @@ void TfrmProject::ShowError(const QString& text) {
 void TfrmProject::AddLog(const QString& text) {
     // Every append runs on the main thread, so no lock is needed.
     if (text.isEmpty() || destroying_) return;
-    memLog->appendPlainText(
-        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) +
-        QStringLiteral(" :") + text);
+    // A traced run sends thousands of lines a second: they are gathered and
+    // written to the memo a few times a second, and only as many as the memo
+    // keeps are gathered at all.
+    const qint64 second = QDateTime::currentSecsSinceEpoch();
+    if (second != logSecond_) {
+        logSecond_ = second;
+        logStamp_ =
+            QDateTime::fromSecsSinceEpoch(second).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) +
+            QStringLiteral(" :");
+    }
+    pendingLog_.push_back(logStamp_ + text);
+    if (pendingLog_.size() > kLogLines) pendingLog_.pop_front();
+    if (!logFlush_.isActive()) logFlush_.start();
+}
+
+void TfrmProject::FlushLog() {
+    logFlush_.stop();
+    if (pendingLog_.empty() || memLog == nullptr) return;
+    QStringList lines;
+    for (QString& line : pendingLog_) lines << std::move(line);
+    pendingLog_.clear();
+    memLog->appendPlainText(lines.join(QLatin1Char('\n')));
+    // Beyond 1100 lines the oldest go, 101 at a time, in one edit.
     QTextDocument* doc = memLog->document();
-    if (doc->blockCount() > 1100) {
+    if (doc->blockCount() > int(kLogLines)) {
+        const int excess = doc->blockCount() - int(kLogLines);
+        const int drop = ((excess + 100) / 101) * 101;
         QTextCursor cursor(doc);
         cursor.beginEditBlock();
         cursor.movePosition(QTextCursor::Start);
-        cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, 101);
+        cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor,
+                            std::min(drop, doc->blockCount() - 1));
         cursor.removeSelectedText();
         cursor.endEditBlock();
     }
 }
 
 void TfrmProject::ShowTraceTab() {
+    FlushLog();
     // The log has to be visible to be read, so its tab is shown too.
     pages_->setTabVisible(pages_->indexOf(tbTrace_), true);
     pages_->setCurrentWidget(tbTrace_);
@@ -659,7 +686,8 @@ QString TfrmProject::StatusFrequency() const {
 QString TfrmProject::StatusText() const {
     return status1_->text();
 }
-QString TfrmProject::LogText() const {
+QString TfrmProject::LogText() {
+    FlushLog();
     return memLog->toPlainText();
 }
 

@@ -7,9 +7,11 @@
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 
@@ -89,7 +91,8 @@ public:
 
     [[nodiscard]] QString StatusFrequency() const;
     [[nodiscard]] QString StatusText() const;
-    [[nodiscard]] QString LogText() const;
+    // The trace log, with the lines not yet written to it.
+    [[nodiscard]] QString LogText();
     // True while this window's calculation runs.
     [[nodiscard]] bool Calculating() const { return runOwner_; }
 
@@ -156,6 +159,7 @@ private:
     void ShowState(int32_t kind, int32_t value, const QString& text, int32_t& stop);
     void ShowError(const QString& text);
     void AddLog(const QString& text);
+    void FlushLog();
     void NotifyResultsChanged();
     void NotifyProjectChanged();
     // "Show Result": opens or destroys the two result windows.
@@ -211,6 +215,12 @@ private:
     QCheckBox *cbSliceY = nullptr, *cbSliceX = nullptr;
     bool fillingLayers_ = false;
     QString openError_;
+    // Log lines waiting for the memo (at most as many as it keeps).
+    static constexpr std::size_t kLogLines = 1100;
+    std::deque<QString> pendingLog_;
+    QTimer logFlush_;
+    qint64 logSecond_ = -1;
+    QString logStamp_;
 };
 
 } // namespace aurivo

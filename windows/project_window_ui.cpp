@@ -284,6 +284,7 @@ void TfrmProject::BuildControls() {
     setMinimumSize(460, 310);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(1, 1, 1, 1);
+    layout->setSpacing(0);
 
     pages_ = new QTabWidget(this);
     pages_->setObjectName(QStringLiteral("PageControl"));
