@@ -123,8 +123,15 @@ void GuiSession::AnswerBoxes() {
     if (modal == nullptr || !modal->isVisible()) return;
     auto* box = qobject_cast<QMessageBox*>(modal);
     if (box == nullptr) {
-        // Other dialogs are looked at and closed.
+        // Other dialogs are looked at, once they are drawn, and closed.
         if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+            if (dialog != shown_) {
+                shown_ = dialog;
+                shownClock_.start();
+                return;
+            }
+            if (shownClock_.elapsed() < 600) return;
+            shown_ = nullptr;
             dialogs_ << dialog->windowTitle();
             Shot(QStringLiteral("dialog-") +
                  dialog->windowTitle().simplified().replace(QLatin1Char(' '), QLatin1Char('-')));

@@ -3,6 +3,7 @@
 // appear, screenshots of the whole screen.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QString>
 #include <QStringList>
@@ -74,6 +75,8 @@ private:
     std::deque<QMessageBox::StandardButton> answers_;
     QStringList messages_;
     QStringList dialogs_;
+    QWidget* shown_ = nullptr; // the dialog waiting to be pictured
+    QElapsedTimer shownClock_;
 };
 
 } // namespace aurivo

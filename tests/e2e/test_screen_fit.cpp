@@ -78,7 +78,7 @@ TEST(ScreenFit, TheServiceDialogsOpenAndArePictured) {
     for (const char* command :
          {"Enclosure Creator", "ColorMap Creator", "Material Editor", "About..."}) {
         s.Menu(QString::fromLatin1(command));
-        QTest::qWait(200);
+        QTest::qWait(100);
     }
     EXPECT_EQ(s.Dialogs().size(), 4) << s.Dialogs().join('|').toStdString();
 }
