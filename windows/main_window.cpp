@@ -84,15 +84,24 @@ QString TfrmMain::StatusText(int panel) const {
 
 void TfrmMain::BuildMenus() {
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
-    file->addAction(QStringLiteral("&New Project"), this, [this] { NewProject(); });
-    file->addAction(QStringLiteral("&Open Project..."), this, [this] { OpenProjectDialog(); });
+    file->addAction(
+        QStringLiteral("&New Project"), this, [this] { NewProject(); }, QKeySequence::New);
+    file->addAction(
+        QStringLiteral("&Open Project..."), this, [this] { OpenProjectDialog(); },
+        QKeySequence::Open);
     file->addSeparator();
-    file->addAction(QStringLiteral("&Save Project"), this, [this] { SaveCurrentProject(); });
-    file->addAction(QStringLiteral("Save Project As..."), this, [this] { SaveCurrentProjectAs(); });
+    file->addAction(
+        QStringLiteral("&Save Project"), this, [this] { SaveCurrentProject(); },
+        QKeySequence::Save);
+    // Fixed keys: some platforms' keyboard schemes bind nothing to Save As and Quit.
+    file->addAction(
+        QStringLiteral("Save Project &As..."), this, [this] { SaveCurrentProjectAs(); },
+        QKeySequence(QStringLiteral("Ctrl+Shift+S")));
     file->addSeparator();
     recentMenu_ = file->addMenu(QStringLiteral("Recent Projects"));
     file->addSeparator();
-    file->addAction(QStringLiteral("E&xit"), this, &QWidget::close);
+    file->addAction(QStringLiteral("E&xit"), this, &QWidget::close,
+                    QKeySequence(QStringLiteral("Ctrl+Q")));
 
     QMenu* service = menuBar()->addMenu(QStringLiteral("Service"));
     service->addAction(QStringLiteral("Material Editor"), this, [this] { MaterialEditor(); });

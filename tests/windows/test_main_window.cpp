@@ -5,13 +5,21 @@
 #include "project_window.h"
 #include "tarvo_project.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QKeySequence>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <utility>
 
 namespace aurivo {
 namespace {
@@ -177,6 +185,33 @@ TEST_F(MainWindow, ACancelledSaveOfANewProjectListsNothing) {
     TfrmProject::ChooseSaveFileHook = nullptr;
     EXPECT_TRUE(w.RecentPaths().isEmpty());
     EXPECT_TRUE(w.WindowEntries().isEmpty());
+}
+
+TEST_F(MainWindow, FileCommandsHaveTheirUsualKeys) {
+    TfrmMain w;
+    QMenu* file = w.menuBar()->actions().constFirst()->menu();
+    ASSERT_NE(file, nullptr);
+    const std::pair<const char*, const char*> keys[] = {{"New Project", "Ctrl+N"},
+                                                        {"Open Project...", "Ctrl+O"},
+                                                        {"Save Project", "Ctrl+S"},
+                                                        {"Save Project As...", "Ctrl+Shift+S"},
+                                                        {"Exit", "Ctrl+Q"}};
+    for (const auto& [text, key] : keys) {
+        SCOPED_TRACE(text);
+        const QList<QAction*> actions = file->actions();
+        const auto found = std::find_if(actions.begin(), actions.end(), [&](QAction* a) {
+            return a->text().remove(QLatin1Char('&')) == QLatin1String(text);
+        });
+        ASSERT_NE(found, actions.end());
+        EXPECT_EQ((*found)->shortcut().toString().toStdString(), key);
+    }
+    // The keys reach the commands from anywhere in the window.
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    QTest::keyClick(&w, Qt::Key_N, Qt::ControlModifier);
+    EXPECT_EQ(Windows(w), 1);
+    w.CurrentProjectWindow()->Modified = false;
 }
 
 } // namespace
