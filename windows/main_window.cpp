@@ -3,6 +3,7 @@
 #include "screen_fit.h"
 
 #include "about_box.h"
+#include "app_icon.h"
 #include "app_paths.h"
 #include "box_edit.h"
 #include "color_palette_dialog.h"
@@ -45,6 +46,8 @@ QString WithoutAmpersands(QString caption) {
 
 TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
     setWindowTitle(QStringLiteral("Aurivo"));
+    // The MDI children inherit it: their title bars show it, not the toolkit's logo.
+    setWindowIcon(ApplicationIcon());
     resize(768, 617);
     mdi_ = new QMdiArea(this);
     setCentralWidget(mdi_);

@@ -1,6 +1,7 @@
 // The main window with real project windows: recent list, window list and its
 // check marks, commands without a project, the configuration across restarts,
 // the command line.
+#include "app_icon.h"
 #include "main_window.h"
 #include "project_window.h"
 #include "tarvo_project.h"
@@ -8,6 +9,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QImage>
 #include <QKeySequence>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -212,6 +214,17 @@ TEST_F(MainWindow, FileCommandsHaveTheirUsualKeys) {
     QTest::keyClick(&w, Qt::Key_N, Qt::ControlModifier);
     EXPECT_EQ(Windows(w), 1);
     w.CurrentProjectWindow()->Modified = false;
+}
+
+TEST_F(MainWindow, ProjectWindowsShowTheProgramsIcon) {
+    const QImage icon = ApplicationIcon().pixmap(16, 16).toImage();
+    ASSERT_FALSE(icon.isNull()); // the resource is in the program and readable
+    TfrmMain w;
+    TfrmProject* project = w.NewProject();
+    auto* frame = qobject_cast<QMdiSubWindow*>(project->parentWidget());
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->windowIcon().pixmap(16, 16).toImage(), icon);
+    project->Modified = false;
 }
 
 } // namespace
