@@ -6,18 +6,22 @@
 #include "tarvo_class.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -53,7 +57,7 @@ public:
 protected:
     void ShowMessage(const QString& text, QMessageBox::Icon) override { messages << text; }
     QMessageBox::StandardButton Ask(const QString& text, QMessageBox::Icon,
-                                    QMessageBox::StandardButtons) override {
+                                    QMessageBox::StandardButtons, const QString&) override {
         questions << text;
         return answer;
     }
@@ -473,6 +477,52 @@ TEST_F(ProjectWindow, CloseAsksToSaveAndCancelKeepsTheWindow) {
     EXPECT_TRUE(announced);
     EXPECT_EQ(w.questions, (QStringList{"Save Project?", "Save Project?"}));
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+}
+
+// What a real message box showed before the test answered it.
+struct SeenBox {
+    QString title, text, detail;
+};
+
+// Answers the next modal message box with `button`, noting what it showed.
+void AnswerNextBox(SeenBox& seen, QMessageBox::StandardButton button) {
+    auto* poll = new QTimer;
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, [poll, &seen, button] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr) return;
+        seen = {box->windowTitle(), box->text(), box->informativeText()};
+        poll->deleteLater();
+        box->button(button)->click();
+    });
+    poll->start();
+}
+
+QString gSaveName;
+
+TEST_F(ProjectWindow, TheSaveQuestionNamesTheProjectItAsksAbout) {
+    gSaveName = Path(QStringLiteral("named.avo"));
+    TfrmProject::ChooseSaveFileHook = [](QWidget*) { return gSaveName; };
+    TfrmProject w;
+    w.setAttribute(Qt::WA_DeleteOnClose, false);
+    w.NewProject();
+    SeenBox fresh;
+    AnswerNextBox(fresh, QMessageBox::Cancel);
+    EXPECT_FALSE(w.close());
+    EXPECT_EQ(fresh.text, QStringLiteral("Save Project?"));
+    EXPECT_EQ(fresh.title, QStringLiteral("Aurivo \u2014 New project"));
+    EXPECT_EQ(fresh.detail, QStringLiteral("New project"));
+
+    w.SaveProject();
+    TfrmProject::ChooseSaveFileHook = nullptr;
+    w.Modified = true;
+    SeenBox saved;
+    AnswerNextBox(saved, QMessageBox::Cancel);
+    EXPECT_FALSE(w.close());
+    EXPECT_EQ(saved.text, QStringLiteral("Save Project?"));
+    EXPECT_EQ(saved.title, QStringLiteral("Aurivo \u2014 named.avo"));
+    EXPECT_EQ(saved.detail, QDir::toNativeSeparators(gSaveName));
+    w.Modified = false;
 }
 
 TEST_F(ProjectWindow, DataModeSwitchMovesTheResultsAtOnce) {
