@@ -154,6 +154,7 @@ private:
                        const QString& unit, int row, int column = 0);
     QSpinBox* AddSpin(const QString& name, int step, int maximum);
     void ConnectModified();
+    void FitToContents();
 
     void BindRunEvents();
     // Unbinds this window from the run controller, stopping its run.

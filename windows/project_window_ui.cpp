@@ -345,6 +345,14 @@ void TfrmProject::BuildControls() {
     connect(chord, &QShortcut::activated, this, &TfrmProject::ShowTraceTab);
 
     ConnectModified();
+    FitToContents();
+}
+
+void TfrmProject::FitToContents() {
+    // The tabs' texts set the smallest size: in a larger font the window
+    // grows rather than cutting them short.
+    setMinimumSize(layout()->totalMinimumSize().expandedTo(QSize(460, 310)));
+    resize(size().expandedTo(minimumSize()));
 }
 
 void TfrmProject::ConnectModified() {
@@ -430,8 +438,8 @@ QWidget* TfrmProject::BuildEnclosureTab() {
     lvEncBitmapList->setEditTriggers(QAbstractItemView::DoubleClicked |
                                      QAbstractItemView::EditKeyPressed |
                                      QAbstractItemView::SelectedClicked);
-    lvEncBitmapList->horizontalHeader()->setMinimumSectionSize(40);
-    lvEncBitmapList->setColumnWidth(0, 40);
+    // The count column as wide as its header (and its counts) in any font.
+    lvEncBitmapList->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     lvEncBitmapList->setColumnWidth(1, 200);
     lvEncBitmapList->setMinimumWidth(120);
     lvEncBitmapList->setMaximumWidth(250);
