@@ -220,6 +220,17 @@ void TfrmMain::showEvent(QShowEvent* event) {
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
+    // Projects first, each asking about its changes: one that stays open
+    // keeps every window, its result windows included (they go with it).
+    QList<QPointer<QMdiSubWindow>> frames;
+    for (QMdiSubWindow* sub : mdi_->subWindowList()) frames.append(sub);
+    for (const QPointer<QMdiSubWindow>& sub : frames) {
+        if (sub.isNull() || qobject_cast<TfrmProject*>(sub->widget()) == nullptr) continue;
+        if (!sub->close()) {
+            event->ignore();
+            return;
+        }
+    }
     mdi_->closeAllSubWindows();
     if (!mdi_->subWindowList().isEmpty()) { // a project window asked to stay open
         event->ignore();

@@ -3,6 +3,7 @@
 // the command line.
 #include "app_icon.h"
 #include "main_window.h"
+#include "next_message_box.h"
 #include "project_window.h"
 #include "tarvo_project.h"
 
@@ -40,11 +41,11 @@ protected:
     void TearDown() override { TfrmMain::ShowMessage = nullptr; }
 
     // Saves a small project file and returns its path.
-    QString MakeProject(const QString& name) {
+    QString MakeProject(const QString& name, bool results = false) {
         const QString path = dir.filePath(name);
         TTarvoProject p;
         p.SetFileName(path.toStdString());
-        p.VisualResult = false; // no result windows: these tests count project windows
+        p.VisualResult = results; // mostly none: these tests count project windows
         p.SaveToFile();
         return path;
     }
@@ -187,6 +188,21 @@ TEST_F(MainWindow, ACancelledSaveOfANewProjectListsNothing) {
     TfrmProject::ChooseSaveFileHook = nullptr;
     EXPECT_TRUE(w.RecentPaths().isEmpty());
     EXPECT_TRUE(w.WindowEntries().isEmpty());
+}
+
+TEST_F(MainWindow, AnExitCancelledAtSaveProjectKeepsEveryWindow) {
+    TfrmMain w;
+    w.SetConfigurationPath(dir.filePath(QStringLiteral("exit.config")));
+    ASSERT_TRUE(w.OpenProjectFile(MakeProject(QStringLiteral("shown.avo"), true)));
+    const int open = Windows(w);
+    ASSERT_EQ(open, 3); // the project and its two result windows
+    w.CurrentProjectWindow()->Modified = true;
+    test_support::SeenBox question;
+    test_support::AnswerNextBox(question, QMessageBox::Cancel);
+    EXPECT_FALSE(w.close());
+    EXPECT_EQ(question.text, QStringLiteral("Save Project?"));
+    EXPECT_EQ(Windows(w), open);
+    w.CurrentProjectWindow()->Modified = false;
 }
 
 TEST_F(MainWindow, FileCommandsHaveTheirUsualKeys) {

@@ -1,6 +1,7 @@
 // The project window: reading and showing the project, placements, saving and
 // opening, and calculations through the real run controller.
 #include "enclosure_generator.h"
+#include "next_message_box.h"
 #include "project_window.h"
 #include "run_notifier.h"
 #include "tarvo_class.h"
@@ -21,7 +22,6 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -479,24 +479,8 @@ TEST_F(ProjectWindow, CloseAsksToSaveAndCancelKeepsTheWindow) {
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
 }
 
-// What a real message box showed before the test answered it.
-struct SeenBox {
-    QString title, text, detail;
-};
-
-// Answers the next modal message box with `button`, noting what it showed.
-void AnswerNextBox(SeenBox& seen, QMessageBox::StandardButton button) {
-    auto* poll = new QTimer;
-    poll->setInterval(10);
-    QObject::connect(poll, &QTimer::timeout, [poll, &seen, button] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box == nullptr) return;
-        seen = {box->windowTitle(), box->text(), box->informativeText()};
-        poll->deleteLater();
-        box->button(button)->click();
-    });
-    poll->start();
-}
+using test_support::AnswerNextBox;
+using test_support::SeenBox;
 
 QString gSaveName;
 
