@@ -224,9 +224,12 @@ struct TfrmVisualResult::Pipeline {
 TfrmVisualResult::TfrmVisualResult(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("frmVisualResult"));
     setWindowTitle(QStringLiteral("Visual Result"));
-    setMinimumSize(460, 320);
     resize(597, 418);
     BuildControls();
+    // The side panel's texts set the least size: in a larger font the window
+    // grows rather than squeezing them.
+    setMinimumSize(layout()->totalMinimumSize().expandedTo(QSize(460, 320)));
+    resize(size().expandedTo(minimumSize()));
 }
 
 TfrmVisualResult::~TfrmVisualResult() = default;

@@ -32,6 +32,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <exception>
 #include <filesystem>
 
@@ -303,7 +304,6 @@ void TfrmProject::BuildControls() {
     layout->addWidget(pages_, 1);
 
     auto* panel = new QWidget(this);
-    panel->setFixedHeight(41);
     auto* pl = new QHBoxLayout(panel);
     pBar = new QProgressBar(panel);
     pBar->setObjectName(QStringLiteral("pBar"));
@@ -323,6 +323,8 @@ void TfrmProject::BuildControls() {
     pl->addWidget(btnUpdate);
     pl->addWidget(btnCalc);
     pl->addWidget(btnStop);
+    // 41 pixels, or what the buttons need in a larger font.
+    panel->setFixedHeight(std::max(41, pl->totalMinimumSize().height()));
     layout->addWidget(panel);
 
     auto* status = new QStatusBar(this);

@@ -1,6 +1,6 @@
 // Finds the controls of a window that cannot show their whole text: labels,
 // buttons, check boxes, spin boxes and header sections narrower than their
-// content asks for, or cut off by a parent.
+// content asks for, buttons lower than a line of text, or cut off by a parent.
 #pragma once
 
 #include <QAbstractButton>
@@ -64,7 +64,13 @@ inline QStringList ClippedControls(const QWidget* root) {
     QStringList clipped;
     for (const QWidget* w : root->findChildren<QWidget*>()) {
         if (!w->isVisible()) continue;
-        const int have = ShownPart(w, root).width();
+        const QRect part = ShownPart(w, root);
+        const int have = part.width();
+        if (const auto* button = qobject_cast<const QAbstractButton*>(w);
+            button != nullptr && !button->text().isEmpty() &&
+            part.height() < button->minimumSizeHint().height())
+            clipped << Describe(w, button->text(), part.height(),
+                                button->minimumSizeHint().height());
         if (const int need = NeededWidth(w); need > 0 && have < need) {
             QString text;
             if (const auto* label = qobject_cast<const QLabel*>(w)) text = label->text();
