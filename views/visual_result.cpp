@@ -34,6 +34,7 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <QVTKOpenGLNativeWidget.h>
@@ -60,6 +61,7 @@
 #include <vtkTextProperty.h>
 #include <vtkUnsignedCharArray.h>
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 
@@ -72,6 +74,15 @@ QCheckBox* Box(const QString& name, const QString& text, bool on, QWidget* paren
     box->setObjectName(name);
     box->setChecked(on);
     return box;
+}
+
+// A push button as narrow as its text: the style's usual minimum width would
+// push a one-character button out of the side panel.
+void NarrowToText(QPushButton* button) {
+    const QStyle* style = button->style();
+    const int padding = style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button) +
+                        style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button);
+    button->setMaximumWidth(button->fontMetrics().horizontalAdvance(button->text()) + 2 * padding);
 }
 
 QSlider* Track(const QString& name, int lo, int hi, int value, QWidget* parent) {
@@ -213,9 +224,12 @@ struct TfrmVisualResult::Pipeline {
 TfrmVisualResult::TfrmVisualResult(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("frmVisualResult"));
     setWindowTitle(QStringLiteral("Visual Result"));
-    setMinimumSize(460, 320);
     resize(597, 418);
     BuildControls();
+    // The side panel's texts set the least size: in a larger font the window
+    // grows rather than squeezing them.
+    setMinimumSize(layout()->totalMinimumSize().expandedTo(QSize(460, 320)));
+    resize(size().expandedTo(minimumSize()));
 }
 
 TfrmVisualResult::~TfrmVisualResult() = default;
@@ -244,7 +258,6 @@ void TfrmVisualResult::BuildControls() {
     pgcMain->setObjectName(QStringLiteral("pgcMain"));
     pgcMain->setTabPosition(QTabWidget::East);
     panelLayout->addWidget(pgcMain);
-    pnlLeft->setFixedWidth(190);
     body->addWidget(pnlLeft);
 
     // Data
@@ -350,8 +363,10 @@ void TfrmVisualResult::BuildControls() {
     seDistance = Spin(QStringLiteral("seDistance"), -1000000, 1000000, 20, mic);
     btnUpdateMicDistance = new QPushButton(QStringLiteral("<"), mic);
     btnUpdateMicDistance->setObjectName(QStringLiteral("btnUpdateMicDistance"));
+    // The label above its box: beside it the row is wider than the panel.
+    micLayout->addWidget(new QLabel(QStringLiteral("Driver Distance"), mic));
+    NarrowToText(btnUpdateMicDistance);
     auto* distanceRow = new QHBoxLayout;
-    distanceRow->addWidget(new QLabel(QStringLiteral("Driver Distance"), mic));
     distanceRow->addWidget(seDistance);
     distanceRow->addWidget(btnUpdateMicDistance);
     micLayout->addLayout(distanceRow);
@@ -399,6 +414,9 @@ void TfrmVisualResult::BuildControls() {
     cloudLayout->addRow(btnMesh);
     pgcMain->addTab(cloud, QStringLiteral("Cloud"));
     pgcMain->setCurrentIndex(0);
+    // As wide as the widest page's texts need, 190 at the least: a fixed
+    // width cut them short.
+    pnlLeft->setFixedWidth(std::max(190, pnlLeft->minimumSizeHint().width()));
 
     stb = new QStatusBar(this);
     stb->setObjectName(QStringLiteral("stb"));

@@ -2,6 +2,7 @@
 //   Aurivo [PROJECT.avo] [--screenshot FILE.png]
 // --screenshot saves a picture of the main window once it has started and
 // quits (for documentation and checks without a person at the screen).
+#include "app_icon.h"
 #include "main_window.h"
 #include "vtk_setup.h"
 
@@ -14,6 +15,8 @@ int main(int argc, char** argv) {
     aurivo::PrepareVtkSurfaceFormat(); // before the application object, for the 3D views
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Aurivo"));
+    // Every window and dialog without an icon of its own shows this one.
+    QApplication::setWindowIcon(aurivo::ApplicationIcon());
     // Every number the program writes or reads uses "." whatever the user's locale.
     QLocale::setDefault(QLocale::c());
     QStringList arguments = QApplication::arguments();

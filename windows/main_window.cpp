@@ -3,6 +3,7 @@
 #include "screen_fit.h"
 
 #include "about_box.h"
+#include "app_icon.h"
 #include "app_paths.h"
 #include "box_edit.h"
 #include "color_palette_dialog.h"
@@ -45,6 +46,8 @@ QString WithoutAmpersands(QString caption) {
 
 TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
     setWindowTitle(QStringLiteral("Aurivo"));
+    // The MDI children inherit it: their title bars show it, not the toolkit's logo.
+    setWindowIcon(ApplicationIcon());
     resize(768, 617);
     mdi_ = new QMdiArea(this);
     setCentralWidget(mdi_);
@@ -84,15 +87,24 @@ QString TfrmMain::StatusText(int panel) const {
 
 void TfrmMain::BuildMenus() {
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
-    file->addAction(QStringLiteral("&New Project"), this, [this] { NewProject(); });
-    file->addAction(QStringLiteral("&Open Project..."), this, [this] { OpenProjectDialog(); });
+    file->addAction(
+        QStringLiteral("&New Project"), this, [this] { NewProject(); }, QKeySequence::New);
+    file->addAction(
+        QStringLiteral("&Open Project..."), this, [this] { OpenProjectDialog(); },
+        QKeySequence::Open);
     file->addSeparator();
-    file->addAction(QStringLiteral("&Save Project"), this, [this] { SaveCurrentProject(); });
-    file->addAction(QStringLiteral("Save Project As..."), this, [this] { SaveCurrentProjectAs(); });
+    file->addAction(
+        QStringLiteral("&Save Project"), this, [this] { SaveCurrentProject(); },
+        QKeySequence::Save);
+    // Fixed keys: some platforms' keyboard schemes bind nothing to Save As and Quit.
+    file->addAction(
+        QStringLiteral("Save Project &As..."), this, [this] { SaveCurrentProjectAs(); },
+        QKeySequence(QStringLiteral("Ctrl+Shift+S")));
     file->addSeparator();
     recentMenu_ = file->addMenu(QStringLiteral("Recent Projects"));
     file->addSeparator();
-    file->addAction(QStringLiteral("E&xit"), this, &QWidget::close);
+    file->addAction(QStringLiteral("E&xit"), this, &QWidget::close,
+                    QKeySequence(QStringLiteral("Ctrl+Q")));
 
     QMenu* service = menuBar()->addMenu(QStringLiteral("Service"));
     service->addAction(QStringLiteral("Material Editor"), this, [this] { MaterialEditor(); });
@@ -208,6 +220,17 @@ void TfrmMain::showEvent(QShowEvent* event) {
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
+    // Projects first, each asking about its changes: one that stays open
+    // keeps every window, its result windows included (they go with it).
+    QList<QPointer<QMdiSubWindow>> frames;
+    for (QMdiSubWindow* sub : mdi_->subWindowList()) frames.append(sub);
+    for (const QPointer<QMdiSubWindow>& sub : frames) {
+        if (sub.isNull() || qobject_cast<TfrmProject*>(sub->widget()) == nullptr) continue;
+        if (!sub->close()) {
+            event->ignore();
+            return;
+        }
+    }
     mdi_->closeAllSubWindows();
     if (!mdi_->subWindowList().isEmpty()) { // a project window asked to stay open
         event->ignore();

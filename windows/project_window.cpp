@@ -418,7 +418,7 @@ void TfrmProject::Calc() {
     }
     if (p.HasResults()) {
         const auto answer = Ask(QStringLiteral("Clear All Data ?"), QMessageBox::Warning,
-                                QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+                                QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, {});
         if (answer == QMessageBox::Yes) {
             ClearProject();
         } else if (answer != QMessageBox::No) {
@@ -693,14 +693,23 @@ QString TfrmProject::LogText() {
 
 // --- Seams -----------------------------------------------------------------
 
+QString TfrmProject::ProjectName() const {
+    if (project_->FileName.empty()) return QStringLiteral("New project");
+    return QFileInfo(PathText(project_->FileName)).fileName();
+}
+
 void TfrmProject::ShowMessage(const QString& text, QMessageBox::Icon icon) {
-    QMessageBox box(icon, QStringLiteral("Aurivo"), text, QMessageBox::Ok, this);
+    // With several projects open the title tells which one speaks.
+    QMessageBox box(icon, QStringLiteral("Aurivo \u2014 ") + ProjectName(), text, QMessageBox::Ok,
+                    this);
     box.exec();
 }
 
 QMessageBox::StandardButton TfrmProject::Ask(const QString& text, QMessageBox::Icon icon,
-                                             QMessageBox::StandardButtons buttons) {
-    QMessageBox box(icon, QStringLiteral("Aurivo"), text, buttons, this);
+                                             QMessageBox::StandardButtons buttons,
+                                             const QString& detail) {
+    QMessageBox box(icon, QStringLiteral("Aurivo \u2014 ") + ProjectName(), text, buttons, this);
+    box.setInformativeText(detail);
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
@@ -731,8 +740,12 @@ bool TfrmProject::ChooseDriver(std::map<QString, QString>& values) {
 
 void TfrmProject::closeEvent(QCloseEvent* event) {
     if (Modified) {
+        // Closing the main window asks once per project: the full name says which.
+        const QString detail = project_->FileName.empty()
+                                   ? ProjectName()
+                                   : QDir::toNativeSeparators(PathText(project_->FileName));
         const auto answer = Ask(QStringLiteral("Save Project?"), QMessageBox::Question,
-                                QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+                                QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, detail);
         if (answer == QMessageBox::Yes) {
             SaveProject();
             // Not saved (cancelled or failed): closing would lose the changes.

@@ -89,6 +89,10 @@ public:
     // The preview (its scene is readable without OpenGL).
     EnclosureView* Preview() const { return GLSView; }
 
+    // The project's file name, "New project" before its first save: the
+    // window's messages name it in their titles.
+    [[nodiscard]] QString ProjectName() const;
+
     [[nodiscard]] QString StatusFrequency() const;
     [[nodiscard]] QString StatusText() const;
     // The trace log, with the lines not yet written to it.
@@ -111,8 +115,10 @@ signals:
 protected:
     // Seams for the user's answers (tests override them).
     virtual void ShowMessage(const QString& text, QMessageBox::Icon icon);
+    // `detail` is shown under the question (none when empty).
     virtual QMessageBox::StandardButton Ask(const QString& text, QMessageBox::Icon icon,
-                                            QMessageBox::StandardButtons buttons);
+                                            QMessageBox::StandardButtons buttons,
+                                            const QString& detail);
     // Empty when the user cancels.
     virtual QString ChooseOpenFile();
     virtual QString ChooseSaveFile();
@@ -151,6 +157,7 @@ private:
                        const QString& unit, int row, int column = 0);
     QSpinBox* AddSpin(const QString& name, int step, int maximum);
     void ConnectModified();
+    void FitToContents();
 
     void BindRunEvents();
     // Unbinds this window from the run controller, stopping its run.

@@ -32,6 +32,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <exception>
 #include <filesystem>
 
@@ -304,7 +305,6 @@ void TfrmProject::BuildControls() {
     layout->addWidget(pages_, 1);
 
     auto* panel = new QWidget(this);
-    panel->setFixedHeight(41);
     auto* pl = new QHBoxLayout(panel);
     pBar = new QProgressBar(panel);
     pBar->setObjectName(QStringLiteral("pBar"));
@@ -324,6 +324,8 @@ void TfrmProject::BuildControls() {
     pl->addWidget(btnUpdate);
     pl->addWidget(btnCalc);
     pl->addWidget(btnStop);
+    // 41 pixels, or what the buttons need in a larger font.
+    panel->setFixedHeight(std::max(41, pl->totalMinimumSize().height()));
     layout->addWidget(panel);
 
     auto* status = new QStatusBar(this);
@@ -346,6 +348,14 @@ void TfrmProject::BuildControls() {
     connect(chord, &QShortcut::activated, this, &TfrmProject::ShowTraceTab);
 
     ConnectModified();
+    FitToContents();
+}
+
+void TfrmProject::FitToContents() {
+    // The tabs' texts set the smallest size: in a larger font the window
+    // grows rather than cutting them short.
+    setMinimumSize(layout()->totalMinimumSize().expandedTo(QSize(460, 310)));
+    resize(size().expandedTo(minimumSize()));
 }
 
 void TfrmProject::ConnectModified() {
@@ -431,8 +441,8 @@ QWidget* TfrmProject::BuildEnclosureTab() {
     lvEncBitmapList->setEditTriggers(QAbstractItemView::DoubleClicked |
                                      QAbstractItemView::EditKeyPressed |
                                      QAbstractItemView::SelectedClicked);
-    lvEncBitmapList->horizontalHeader()->setMinimumSectionSize(40);
-    lvEncBitmapList->setColumnWidth(0, 40);
+    // The count column as wide as its header (and its counts) in any font.
+    lvEncBitmapList->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     lvEncBitmapList->setColumnWidth(1, 200);
     lvEncBitmapList->setMinimumWidth(120);
     lvEncBitmapList->setMaximumWidth(250);

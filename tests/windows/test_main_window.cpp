@@ -1,17 +1,28 @@
 // The main window with real project windows: recent list, window list and its
 // check marks, commands without a project, the configuration across restarts,
 // the command line.
+#include "app_icon.h"
 #include "main_window.h"
+#include "next_message_box.h"
 #include "project_window.h"
 #include "tarvo_project.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QImage>
+#include <QKeySequence>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <utility>
 
 namespace aurivo {
 namespace {
@@ -30,11 +41,11 @@ protected:
     void TearDown() override { TfrmMain::ShowMessage = nullptr; }
 
     // Saves a small project file and returns its path.
-    QString MakeProject(const QString& name) {
+    QString MakeProject(const QString& name, bool results = false) {
         const QString path = dir.filePath(name);
         TTarvoProject p;
         p.SetFileName(path.toStdString());
-        p.VisualResult = false; // no result windows: these tests count project windows
+        p.VisualResult = results; // mostly none: these tests count project windows
         p.SaveToFile();
         return path;
     }
@@ -177,6 +188,59 @@ TEST_F(MainWindow, ACancelledSaveOfANewProjectListsNothing) {
     TfrmProject::ChooseSaveFileHook = nullptr;
     EXPECT_TRUE(w.RecentPaths().isEmpty());
     EXPECT_TRUE(w.WindowEntries().isEmpty());
+}
+
+TEST_F(MainWindow, AnExitCancelledAtSaveProjectKeepsEveryWindow) {
+    TfrmMain w;
+    w.SetConfigurationPath(dir.filePath(QStringLiteral("exit.config")));
+    ASSERT_TRUE(w.OpenProjectFile(MakeProject(QStringLiteral("shown.avo"), true)));
+    const int open = Windows(w);
+    ASSERT_EQ(open, 3); // the project and its two result windows
+    w.CurrentProjectWindow()->Modified = true;
+    test_support::SeenBox question;
+    test_support::AnswerNextBox(question, QMessageBox::Cancel);
+    EXPECT_FALSE(w.close());
+    EXPECT_EQ(question.text, QStringLiteral("Save Project?"));
+    EXPECT_EQ(Windows(w), open);
+    w.CurrentProjectWindow()->Modified = false;
+}
+
+TEST_F(MainWindow, FileCommandsHaveTheirUsualKeys) {
+    TfrmMain w;
+    QMenu* file = w.menuBar()->actions().constFirst()->menu();
+    ASSERT_NE(file, nullptr);
+    const std::pair<const char*, const char*> keys[] = {{"New Project", "Ctrl+N"},
+                                                        {"Open Project...", "Ctrl+O"},
+                                                        {"Save Project", "Ctrl+S"},
+                                                        {"Save Project As...", "Ctrl+Shift+S"},
+                                                        {"Exit", "Ctrl+Q"}};
+    for (const auto& [text, key] : keys) {
+        SCOPED_TRACE(text);
+        const QList<QAction*> actions = file->actions();
+        const auto found = std::find_if(actions.begin(), actions.end(), [&](QAction* a) {
+            return a->text().remove(QLatin1Char('&')) == QLatin1String(text);
+        });
+        ASSERT_NE(found, actions.end());
+        EXPECT_EQ((*found)->shortcut().toString().toStdString(), key);
+    }
+    // The keys reach the commands from anywhere in the window.
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    QTest::keyClick(&w, Qt::Key_N, Qt::ControlModifier);
+    EXPECT_EQ(Windows(w), 1);
+    w.CurrentProjectWindow()->Modified = false;
+}
+
+TEST_F(MainWindow, ProjectWindowsShowTheProgramsIcon) {
+    const QImage icon = ApplicationIcon().pixmap(16, 16).toImage();
+    ASSERT_FALSE(icon.isNull()); // the resource is in the program and readable
+    TfrmMain w;
+    TfrmProject* project = w.NewProject();
+    auto* frame = qobject_cast<QMdiSubWindow*>(project->parentWidget());
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->windowIcon().pixmap(16, 16).toImage(), icon);
+    project->Modified = false;
 }
 
 } // namespace

@@ -1,17 +1,21 @@
 // The project window: reading and showing the project, placements, saving and
 // opening, and calculations through the real run controller.
 #include "enclosure_generator.h"
+#include "next_message_box.h"
 #include "project_window.h"
 #include "run_notifier.h"
 #include "tarvo_class.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -53,7 +57,7 @@ public:
 protected:
     void ShowMessage(const QString& text, QMessageBox::Icon) override { messages << text; }
     QMessageBox::StandardButton Ask(const QString& text, QMessageBox::Icon,
-                                    QMessageBox::StandardButtons) override {
+                                    QMessageBox::StandardButtons, const QString&) override {
         questions << text;
         return answer;
     }
@@ -473,6 +477,36 @@ TEST_F(ProjectWindow, CloseAsksToSaveAndCancelKeepsTheWindow) {
     EXPECT_TRUE(announced);
     EXPECT_EQ(w.questions, (QStringList{"Save Project?", "Save Project?"}));
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+}
+
+using test_support::AnswerNextBox;
+using test_support::SeenBox;
+
+QString gSaveName;
+
+TEST_F(ProjectWindow, TheSaveQuestionNamesTheProjectItAsksAbout) {
+    gSaveName = Path(QStringLiteral("named.avo"));
+    TfrmProject::ChooseSaveFileHook = [](QWidget*) { return gSaveName; };
+    TfrmProject w;
+    w.setAttribute(Qt::WA_DeleteOnClose, false);
+    w.NewProject();
+    SeenBox fresh;
+    AnswerNextBox(fresh, QMessageBox::Cancel);
+    EXPECT_FALSE(w.close());
+    EXPECT_EQ(fresh.text, QStringLiteral("Save Project?"));
+    EXPECT_EQ(fresh.title, QStringLiteral("Aurivo \u2014 New project"));
+    EXPECT_EQ(fresh.detail, QStringLiteral("New project"));
+
+    w.SaveProject();
+    TfrmProject::ChooseSaveFileHook = nullptr;
+    w.Modified = true;
+    SeenBox saved;
+    AnswerNextBox(saved, QMessageBox::Cancel);
+    EXPECT_FALSE(w.close());
+    EXPECT_EQ(saved.text, QStringLiteral("Save Project?"));
+    EXPECT_EQ(saved.title, QStringLiteral("Aurivo \u2014 named.avo"));
+    EXPECT_EQ(saved.detail, QDir::toNativeSeparators(gSaveName));
+    w.Modified = false;
 }
 
 TEST_F(ProjectWindow, DataModeSwitchMovesTheResultsAtOnce) {
