@@ -118,7 +118,7 @@ TEST_F(RunController, StateReportsComeOneAtATimeInOrderAndAStopIsNeverTakenBack)
     controller->Task.progress_step = 1;
     int depth = 0, deepest = 0, computed = 0;
     std::vector<int> progress;
-    controller->OnState = [&](int32_t kind, int32_t value, const QString& text, int32_t&) {
+    controller->OnState = [&](int32_t kind, int32_t value, const QString&, int32_t&) {
         deepest = std::max(deepest, ++depth);
         if (kind == TARVO_MSG_PROGRESS) progress.push_back(value);
         QCoreApplication::processEvents();
