@@ -8,10 +8,12 @@
 #include "result_windows.h"
 #include "tarvo_project.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QTest>
 #include <QTextStream>
 #include <gtest/gtest.h>
 
@@ -129,7 +131,8 @@ TEST(SampleSession, StopKeepsWhatIsDoneAndSaveAndOpenRestoreIt) {
     EXPECT_TRUE(RisingAndUnique(done)) << Text(done);
     EXPECT_TRUE(s.Messages().isEmpty()) << s.Messages().join('|').toStdString();
 
-    s.Menu(QStringLiteral("Save Project"));
+    QTest::keyClick(s.Main(), Qt::Key_S, Qt::ControlModifier);
+    QApplication::processEvents();
     EXPECT_FALSE(w->Modified);
     s.Quit();
     EXPECT_TRUE(s.Messages().isEmpty()) << s.Messages().join('|').toStdString(); // nothing unsaved

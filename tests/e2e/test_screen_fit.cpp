@@ -1,6 +1,8 @@
 // On the screen the tests run on (1280 x 800 and 1920 x 1080): every window
 // of the shipped examples lies inside it, the project window keeps its size
-// on every tab, and each window is pictured for a person to look at.
+// on every tab with no control cut off, and each window is pictured for a
+// person to look at.
+#include "clipped_controls.h"
 #include "gui_session.h"
 #include "main_window.h"
 #include "project_window.h"
@@ -56,6 +58,8 @@ TEST(ScreenFit, TheExamplesWindowsLieInsideTheScreen) {
             if (!pages->isTabVisible(n)) continue;
             pages->setCurrentIndex(n);
             QTest::qWait(300);
+            EXPECT_TRUE(test_support::ClippedControls(w).isEmpty())
+                << test_support::ClippedControls(w).join(QLatin1String("; ")).toStdString();
             s.Shot(stem + pages->tabText(n).trimmed().toLower());
         }
     }
