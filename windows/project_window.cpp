@@ -431,6 +431,7 @@ void TfrmProject::Calc() {
     finishing_ = false;
     // An error of an earlier run says nothing about this one.
     status1_->clear();
+    status1_->setToolTip(QString());
     planLength_ = static_cast<int>(FrequencyPlan(p.FreqMin, p.FreqMax, p.FreqStep, 100000).size());
     computed_ = 0;
     runClock_.start();
@@ -515,6 +516,7 @@ void TfrmProject::ShowState(int32_t kind, int32_t value, const QString& text, in
     } else if (kind == 2 || kind == 1000) {
         // Warnings and errors are for the user; traces stay in the Trace tab.
         status1_->setText(text);
+        status1_->setToolTip(text);
     }
     // The event loop is free while the solver runs, so a Stop press has been
     // seen already: pending events are not run from here, which would nest
@@ -529,6 +531,7 @@ void TfrmProject::ShowError(const QString& text) {
     if (destroying_) return;
     RunFailed = true;
     status1_->setText(text);
+    status1_->setToolTip(text);
     AddLog(QStringLiteral("Error: ") + text);
     pBar->setVisible(false);
     ShowTraceTab();

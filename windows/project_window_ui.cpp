@@ -337,7 +337,9 @@ void TfrmProject::BuildControls() {
     status0_->setMinimumWidth(100);
     status1_ = new QLabel(status);
     status1_->setObjectName(QStringLiteral("status1"));
-    status1_->setMinimumWidth(200);
+    // Gives way to the progress text; a warning still shows what fits, and
+    // whole in its tooltip.
+    status1_->setMinimumWidth(60);
     status->addWidget(status0_);
     status->addWidget(status1_, 1);
     layout->addWidget(status);

@@ -1,6 +1,7 @@
 // The shipped sample as a new user meets it: opened as shipped (its trace on),
 // computed, computed again with "No" and with "Yes" to "Clear All Data ?",
 // stopped half way, saved, and opened again.
+#include "clipped_controls.h"
 #include "graph_result.h"
 #include "gui_session.h"
 #include "main_window.h"
@@ -123,6 +124,14 @@ TEST(SampleSession, StopKeepsWhatIsDoneAndSaveAndOpenRestoreIt) {
     ASSERT_NE(w, nullptr);
     s.Click(w, QStringLiteral("btnCalc"));
     ASSERT_TRUE(GuiSession::WaitFor([&] { return w->Project().Data.Count() >= 3; }, 300000));
+    // The status bar tells how far the run is, whole.
+    ASSERT_TRUE(GuiSession::WaitFor(
+        [&] { return w->StatusFrequency().contains(QStringLiteral(" s left")); }, 30000))
+        << w->StatusFrequency().toStdString();
+    EXPECT_TRUE(w->StatusFrequency().startsWith(QStringLiteral("Frequency ")));
+    EXPECT_TRUE(w->StatusFrequency().contains(QStringLiteral(" of 26 \u2014 ")));
+    EXPECT_TRUE(test_support::ClippedControls(w).isEmpty())
+        << test_support::ClippedControls(w).join(QLatin1String("; ")).toStdString();
     s.Click(w, QStringLiteral("btnStop"));
     ASSERT_TRUE(s.WaitFinished(w));
     const std::vector<float> done = Frequencies(*w);
