@@ -35,7 +35,8 @@ QWidget* ResultWindows::Place(QWidget* window, const QRect& where) {
             frame = sub;
         }
     }
-    frame->setGeometry(where);
+    // Never smaller than its controls ask in this font.
+    frame->setGeometry(QRect(where.topLeft(), where.size().expandedTo(frame->minimumSizeHint())));
     frame->show();
     return frame;
 }
@@ -46,29 +47,11 @@ void ResultWindows::Open(TTarvoProject& project) {
     const int W = ownerFrame->width(), H = ownerFrame->height();
     QWidget* mainWindow = ownerFrame->window();
     mainWindow->setUpdatesEnabled(false);
-    // The room the three windows get: the MDI area, grown up to what the
-    // screen allows so that none of them runs off it.
-    QRect room;
-    if (auto* ownerSub = qobject_cast<QMdiSubWindow*>(owner_->parentWidget())) {
-        if (QMdiArea* area = ownerSub->mdiArea()) {
-            const QSize need(2 * W + 4, 2 * H + 34);
-            const QSize have = area->viewport()->size();
-            const QSize before = mainWindow->size();
-            const QSize wanted = (before + QSize(std::max(0, need.width() - have.width()),
-                                                 std::max(0, need.height() - have.height())))
-                                     .boundedTo(LargestClientSize(mainWindow).expandedTo(before));
-            if (wanted != before) mainWindow->resize(wanted);
-            FitOnScreen(mainWindow);
-            // The area follows the window when its layout next runs.
-            room = QRect(QPoint(0, 0), have + (mainWindow->size() - before));
-        }
-    }
-    const auto fit = [&room](const QRect& r) { return room.isEmpty() ? r : FitRect(r, room); };
     if (visual_ == nullptr) {
         visual_ = new TfrmVisualResult();
         visual_->SetDataFolders(DataSearchPath());
         visual_->SetProject(&project);
-        Place(visual_, fit(QRect(0, H, W, H)));
+        Place(visual_, QRect(0, H, W, H));
         // A microphone moved in the 3D view replots the graph's microphone curve.
         connect(visual_, &TfrmVisualResult::microphoneMoved, this, [this] {
             if (graph_ != nullptr) graph_->MicrophoneMoved(project_);
@@ -77,21 +60,45 @@ void ResultWindows::Open(TTarvoProject& project) {
     if (graph_ == nullptr) {
         graph_ = new TfrmGraphResult();
         graph_->SetProject(&project);
-        Place(graph_, fit(QRect(W, 0, W, H + Frame(visual_)->height())));
+        Place(graph_, QRect(W, 0, W, H + Frame(visual_)->height()));
     }
     ownerFrame->move(0, 0);
     Restore(project);
-    // Stored states come from other screens too: each window stays reachable.
-    if (!room.isEmpty()) {
-        for (QWidget* window : {static_cast<QWidget*>(visual_), static_cast<QWidget*>(graph_)}) {
-            QWidget* frame = Frame(window);
-            if (!frame->isMaximized()) frame->setGeometry(FitRect(frame->geometry(), room));
-        }
-    }
+    FitIntoMainWindow(mainWindow);
     mainWindow->setUpdatesEnabled(true);
     ProjectChanged(&project);
     ResultsChanged(&project);
     QCoreApplication::processEvents();
+}
+
+void ResultWindows::FitIntoMainWindow(QWidget* mainWindow) {
+    auto* ownerSub = qobject_cast<QMdiSubWindow*>(owner_->parentWidget());
+    QMdiArea* area = ownerSub != nullptr ? ownerSub->mdiArea() : nullptr;
+    if (area == nullptr) return;
+    // The room the three windows need, each at least as large as its
+    // controls ask in this font.
+    QRect need(0, 0, 1, 1);
+    for (QWidget* frame : {static_cast<QWidget*>(ownerSub), Frame(visual_), Frame(graph_)}) {
+        if (frame->isMaximized()) continue;
+        frame->resize(frame->size().expandedTo(frame->minimumSizeHint()));
+        need |= frame->geometry();
+    }
+    // The main window grows as far as its screen allows, so that none of
+    // them runs off it.
+    const QSize have = area->viewport()->size();
+    const QSize before = mainWindow->size();
+    const QSize wanted = (before + QSize(std::max(0, need.right() + 1 + 4 - have.width()),
+                                         std::max(0, need.bottom() + 1 + 34 - have.height())))
+                             .boundedTo(LargestClientSize(mainWindow).expandedTo(before));
+    if (wanted != before) mainWindow->resize(wanted);
+    FitOnScreen(mainWindow);
+    // The area follows the window when its layout next runs.
+    const QRect room(QPoint(0, 0), have + (mainWindow->size() - before));
+    // Stored states come from other screens too: each window stays reachable.
+    for (QWidget* window : {static_cast<QWidget*>(visual_), static_cast<QWidget*>(graph_)}) {
+        QWidget* frame = Frame(window);
+        if (!frame->isMaximized()) frame->setGeometry(FitRect(frame->geometry(), room));
+    }
 }
 
 void ResultWindows::Restore(TTarvoProject& project) {

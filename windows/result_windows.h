@@ -46,6 +46,9 @@ public:
 private:
     QWidget* Frame(QWidget* window) const; // the MDI frame of a window, or the window
     QWidget* Place(QWidget* window, const QRect& where);
+    // Grows the main window (within its screen) to hold the three windows
+    // and brings each inside its area.
+    void FitIntoMainWindow(QWidget* mainWindow);
     void Restore(TTarvoProject& project);
 
     QWidget* owner_;

@@ -30,10 +30,16 @@ void ExpectInsideTheScreen(TfrmMain& main) {
     EXPECT_TRUE(screen.contains(main.frameGeometry()))
         << Describe(main.frameGeometry()) << " on " << Describe(screen);
     const QRect area = main.MdiArea()->viewport()->rect();
-    for (QMdiSubWindow* sub : main.MdiArea()->subWindowList())
+    for (QMdiSubWindow* sub : main.MdiArea()->subWindowList()) {
         EXPECT_TRUE(area.contains(sub->geometry()))
             << sub->windowTitle().toStdString() << ": " << Describe(sub->geometry()) << " in "
             << Describe(area);
+        // ... and none squeezed below what its controls need.
+        const QSize least = sub->minimumSizeHint();
+        EXPECT_TRUE(sub->width() >= least.width() && sub->height() >= least.height())
+            << sub->windowTitle().toStdString() << ": " << Describe(sub->geometry()) << " needs "
+            << least.width() << "x" << least.height();
+    }
 }
 
 TEST(ScreenFit, TheExamplesWindowsLieInsideTheScreen) {
