@@ -119,8 +119,7 @@ int RunRun(const QStringList& arguments) {
         PrintError(QStringLiteral("run: %1").arg(QString::fromStdString(problem)));
         return kFailed;
     }
-    if (p.Data.Count() > 0)
-        std::printf("Replacing %d earlier result(s)\n", p.Data.Count());
+    if (p.Data.Count() > 0) std::printf("Replacing %d earlier result(s)\n", p.Data.Count());
     p.ClearResults();
 
     // The walls of the run: the enclosure stamped at the driver position.
@@ -211,6 +210,13 @@ int RunRun(const QStringList& arguments) {
     c->OnFrequencyComputed = nullptr;
     c->OnFinished = nullptr;
 
+    // A run that computed nothing and failed (the solver refused the job)
+    // changes no file: the earlier results stay as they were saved.
+    if (failed && p.Data.Count() == 0) {
+        PrintError(QStringLiteral("run: nothing computed; %1 is unchanged")
+                       .arg(parser.positionalArguments().at(0)));
+        return kFailed;
+    }
     try {
         SaveProject(p);
     } catch (const std::exception& e) {

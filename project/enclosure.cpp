@@ -1,6 +1,7 @@
 #include "enclosure.h"
 
 #include "project_types.h"
+#include "regular_file.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -113,6 +114,7 @@ QString PathToQString(const fs::path& path) {
 }
 
 QImage ReadLayerBitmap(const fs::path& path) {
+    RequireRegularFile(path);
     QImageReader reader(PathToQString(path));
     reader.setDecideFormatFromContent(true);
     return ReadFrom(reader, PathToUtf8(path.filename()));

@@ -1,5 +1,6 @@
 // The project file: every parameter as the text of a child element, read and
 // written through the project's own document.
+#include "regular_file.h"
 #include "tarvo_project.h"
 #include "xml_util.h"
 
@@ -50,6 +51,7 @@ pugi::xml_node TTarvoProject::Root() {
 }
 
 void TTarvoProject::LoadFromFile(const fs::path& name) {
+    RequireRegularFile(name);
     pugi::xml_document loaded;
     const pugi::xml_parse_result parsed =
         loaded.load_file(name.c_str(), pugi::parse_default | pugi::parse_declaration);

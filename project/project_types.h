@@ -15,7 +15,8 @@ struct Error : std::runtime_error {
 // How long operations of the model talk to their owner. Unbound members are
 // simply not called.
 struct ProjectHooks {
-    std::function<void(const std::string&)> trace; // informative text (read/write problems that do not stop)
+    std::function<void(const std::string&)>
+        trace; // informative text (read/write problems that do not stop)
     std::function<void(const std::string&)> error; // error text for the user
     std::function<void(int percent)> progress;     // progress of long operations
     std::function<void()> processEvents;           // let pending window messages run

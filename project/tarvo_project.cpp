@@ -4,10 +4,12 @@
 #include "xml_util.h"
 
 #include <climits>
+#include <cmath>
 #include <cstdio>
-#include <new>
 #include <cstring>
+#include <new>
 #include <system_error>
+#include <utility>
 
 namespace aurivo {
 
@@ -39,16 +41,23 @@ TTarvoProject::TTarvoProject() {
     Job = DefaultJob();
 }
 
-TTarvoProject::~TTarvoProject() { Data.Clear(); }
+TTarvoProject::~TTarvoProject() {
+    Data.Clear();
+}
+
+std::string GridProblem(int32_t X, int32_t Y, int32_t Z) {
+    const int64_t n = int64_t{X} * Y * Z;
+    if (X > 0 && Y > 0 && Z > 0 && n <= INT32_MAX) return {};
+    return "The grid " + std::to_string(X) + " x " + std::to_string(Y) + " x " + std::to_string(Z) +
+           " is not possible: each size must be above 0 and the cells at most " +
+           std::to_string(INT32_MAX);
+}
 
 void TTarvoProject::SetDimensions(int32_t X, int32_t Y, int32_t Z) {
     // The solver counts cells in 32 bits: a larger grid (from a damaged or
     // hostile file, say) is refused before anything is allocated.
     const int64_t n = int64_t{X} * Y * Z;
-    if (X <= 0 || Y <= 0 || Z <= 0 || n > INT32_MAX)
-        throw Error("The grid " + std::to_string(X) + " x " + std::to_string(Y) + " x " +
-                    std::to_string(Z) + " is not possible: each size must be above 0 and the "
-                    "cells at most " + std::to_string(INT32_MAX));
+    if (std::string problem = GridProblem(X, Y, Z); !problem.empty()) throw Error(problem);
     try {
         Walls.assign(static_cast<std::size_t>(n), 0);
     } catch (const std::bad_alloc&) {
@@ -100,7 +109,9 @@ void TTarvoProject::PrepareRun(TTarvoClass& c) {
     Driver = c.Driver;
 }
 
-void TTarvoProject::ComputeDriverParameters(TTarvoClass& c) { c.CompleteDriver(&Driver); }
+void TTarvoProject::ComputeDriverParameters(TTarvoClass& c) {
+    c.CompleteDriver(&Driver);
+}
 
 ResultContext TTarvoProject::Context() const {
     ResultContext ctx;
@@ -196,10 +207,74 @@ bool TTarvoProject::NextFrequency(float computed, float& next) const {
 }
 
 std::string TTarvoProject::PlanProblem() const {
-    if (!(FreqMin > 0.0f)) return "The first frequency must be above 0 Hz";
-    if (!(FreqStep > 1.0f)) return "The frequency step must be above 1, or the plan never ends";
+    if (!(FreqMin > 0.0f) || !std::isfinite(FreqMin))
+        return "The first frequency must be above 0 Hz";
+    if (!(FreqStep > 1.0f) || !std::isfinite(FreqStep))
+        return "The frequency step must be above 1, or the plan never ends";
     if (!(FreqMax == FreqMax)) return "The last frequency is not a number";
+    if (!std::isfinite(FreqMax)) return "The last frequency must be a finite number";
+    // NaN or infinity would run and store results of no meaning.
+    const std::pair<const char*, float> values[] = {{"driver.Re", Driver.Re},
+                                                    {"driver.Sd", Driver.Sd},
+                                                    {"driver.Fs", Driver.Fs},
+                                                    {"driver.Vas", Driver.Vas},
+                                                    {"driver.Qes", Driver.Qes},
+                                                    {"driver.Qms", Driver.Qms},
+                                                    {"driver.Le", Driver.Le},
+                                                    {"driver.Mms", Driver.Mms},
+                                                    {"driver.Cms", Driver.Cms},
+                                                    {"driver.Rms", Driver.Rms},
+                                                    {"driver.BL", Driver.BL},
+                                                    {"driver.R", Driver.Radius},
+                                                    {"job.start", Job.time_start},
+                                                    {"job.stop", Job.time_stop},
+                                                    {"job.Eo", Job.Eo},
+                                                    {"job.Rg", Job.Rg},
+                                                    {"GridSize", GridSize}};
+    for (const auto& [name, value] : values)
+        if (!std::isfinite(value)) return std::string(name) + " must be a finite number";
+    if (!(GridSize > 0.0f)) return "The cell size must be above 0 m";
+    if (FrequencyPlan(FreqMin, FreqMax, FreqStep, kMaxPlanFrequencies + 1).size() >
+        kMaxPlanFrequencies)
+        return "The plan has more than " + std::to_string(kMaxPlanFrequencies) +
+               " frequencies: raise the first frequency or the step";
+    if (std::string problem = GridProblem(Xsize, Ysize, Zsize); !problem.empty()) return problem;
+    // Everything a run allocates, checked before any of it is: a small file
+    // may ask for a grid far beyond the machine.
+    const double cells = double(Xsize) * double(Ysize) * double(Zsize);
+    const double needed = cells * kRunBytesPerCell;
+    if (const double available = double(AvailableMemoryBytes());
+        available > 0 && needed > available) {
+        char text[200];
+        std::snprintf(text, sizeof text,
+                      "The grid %d x %d x %d needs about %.1f GB to run; this machine has %.1f GB "
+                      "available",
+                      Xsize, Ysize, Zsize, needed / 1e9, available / 1e9);
+        return text;
+    }
+    // The solver's time step for this cell size; a window of more steps than
+    // this would not end in a lifetime.
+    const double dt = std::sqrt(double(GridSize) * 0.3 * double(GridSize) / 115600.0);
+    const double steps = double(Job.time_stop) / dt;
+    if (steps > kMaxStepsPerFrequency) {
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "The time window of %g s needs %.3g steps a frequency (at most %.0e)",
+                      double(Job.time_stop), steps, kMaxStepsPerFrequency);
+        return text;
+    }
     return {};
+}
+
+uint64_t AvailableMemoryBytes() {
+    std::FILE* info = std::fopen("/proc/meminfo", "r");
+    if (info == nullptr) return 0;
+    char line[256];
+    unsigned long long kilobytes = 0;
+    while (std::fgets(line, sizeof line, info) != nullptr)
+        if (std::sscanf(line, "MemAvailable: %llu kB", &kilobytes) == 1) break;
+    std::fclose(info);
+    return uint64_t{kilobytes} * 1024;
 }
 
 std::vector<float> FrequencyPlan(float freqMin, float freqMax, float freqStep, std::size_t limit) {

@@ -26,6 +26,20 @@ struct FrequencyItem {
     int index;
 };
 
+inline constexpr std::size_t kMaxPlanFrequencies = 10000;
+inline constexpr double kMaxStepsPerFrequency = 1e8;
+// What a run holds per cell: walls of the project and of the run controller,
+// the pressure field and the half-resolution fields, the solver's own arrays
+// and one stored result.
+inline constexpr double kRunBytesPerCell = 24.0;
+
+// Why a grid of these sizes is not possible (the solver counts cells in 32
+// bits), or empty.
+std::string GridProblem(int32_t X, int32_t Y, int32_t Z);
+
+// Physical memory the system can give without swapping; 0 when unknown.
+uint64_t AvailableMemoryBytes();
+
 class TTarvoProject {
 public:
     TTarvoProject();
@@ -44,13 +58,13 @@ public:
     float FreqStep = 1.141f; // ratio between successive frequencies
     int32_t Xsize = 10, Ysize = 10, Zsize = 10;
     int32_t MicX = 1, MicY = 5, MicZ = 5;
-    DriverParameters Driver{};   // x1, x2, x3 are Xd, Yd, Zd; Radius is R
-    ::Task Job{};                // frequency is not used by the project
-    std::vector<uint8_t> Walls;  // Xsize*Ysize*Zsize after SetDimensions
-    uint8_t Compression = 2;     // 0 None, 1 Fastest, 2 Default, 3 Max, 4..12 Level1..Level9
+    DriverParameters Driver{};  // x1, x2, x3 are Xd, Yd, Zd; Radius is R
+    ::Task Job{};               // frequency is not used by the project
+    std::vector<uint8_t> Walls; // Xsize*Ysize*Zsize after SetDimensions
+    uint8_t Compression = 2;    // 0 None, 1 Fastest, 2 Default, 3 Max, 4..12 Level1..Level9
     bool VisualResult = true;
-    uint8_t DataMode = 2;        // 0 None, 1 File, 2 Memory
-    ProjectHooks Hooks;          // OnTrace, OnError, OnProgress, let pending messages run
+    uint8_t DataMode = 2; // 0 None, 1 File, 2 Memory
+    ProjectHooks Hooks;   // OnTrace, OnError, OnProgress, let pending messages run
 
     // New all-zero walls; raises aurivo::Error for a grid beyond 32-bit cell
     // counts or without memory (the project is then unchanged).
@@ -78,8 +92,10 @@ public:
 
     // The frequency after `computed`, or false when the plan ends with it.
     [[nodiscard]] bool NextFrequency(float computed, float& next) const;
-    // Why the plan cannot run, or empty (a step of 1 or less, or a first
-    // frequency of 0 or less, would never end).
+    // Why the job cannot run, or empty: a plan that would never end (a step
+    // of 1 or less, a first frequency of 0 or less, more than
+    // kMaxPlanFrequencies), a value that is not a finite number, a time
+    // window of more than kMaxStepsPerFrequency steps.
     [[nodiscard]] std::string PlanProblem() const;
 
     // The project file.

@@ -35,7 +35,13 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
 }
 
 [[noreturn]] void BadValue(const char* name, const std::string& text, const char* what) {
-    throw Error("'" + text + "' is not a valid " + what + " value of \"" + name + "\"");
+    // A message quotes the start of a value, not a value of any size.
+    constexpr std::size_t kQuoted = 60;
+    const std::string quoted =
+        text.size() <= kQuoted
+            ? text
+            : text.substr(0, kQuoted) + "... (" + std::to_string(text.size()) + " characters)";
+    throw Error("'" + quoted + "' is not a valid " + what + " value of \"" + name + "\"");
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "zlib_stream.h"
 
 #include "project_types.h"
+#include "regular_file.h"
 
 #include <algorithm>
 #include <system_error>
@@ -147,6 +148,7 @@ struct ZlibFileReader::State {
 
 ZlibFileReader::ZlibFileReader(const std::filesystem::path& path)
     : state_(std::make_unique<State>()), path_(path), in_(kBufferSize) {
+    RequireRegularFile(path_);
     file_.open(path_, std::ios::binary);
     if (!file_) throw Error("Cannot Open \"" + PathText(path_) + "\"");
     std::error_code ec;

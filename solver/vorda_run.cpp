@@ -10,6 +10,11 @@
 
 namespace tarvo {
 
+namespace {
+// Far beyond any run that ends, well inside the 64-bit step counters.
+constexpr double kMaxSteps = 1e15;
+} // namespace
+
 int32_t Vorda::CheckDriverParameters(const DriverParameters& d, uint8_t* stop) {
     struct Rule {
         bool holds;
@@ -99,8 +104,7 @@ int32_t Vorda::CheckSimulation(uint8_t* stop) {
         Fail(stop, "Grid error:  idx=%i idy=%i idz=%i", g.X1, g.X2, g.X3);
         return -1;
     }
-    if (d.x1 < 1 || d.x2 < 1 || d.x3 < 1 || d.x1 > g.X1 - 2 || d.x2 > g.X2 - 2 ||
-        d.x3 > g.X3 - 2) {
+    if (d.x1 < 1 || d.x2 < 1 || d.x3 < 1 || d.x1 > g.X1 - 2 || d.x2 > g.X2 - 2 || d.x3 > g.X3 - 2) {
         Fail(stop, "Driver is outside of the room:  driver.x1=%i driver.x2=%i driver.x3=%i", d.x1,
              d.x2, d.x3);
         return -1;
@@ -147,6 +151,37 @@ int32_t Vorda::CheckSimulation(uint8_t* stop) {
         Fail(stop, "job.time_start<0:  time_start=%6.4f ", static_cast<double>(task_.time_start));
         return -1;
     }
+    // NaN passes every comparison above, and a huge window overflows the
+    // step count: neither may reach the time loop's arithmetic.
+    const struct {
+        const char* name;
+        float value;
+    } values[] = {{"driver.Re", d.Re},
+                  {"driver.Sd", d.Sd},
+                  {"driver.Le", d.Le},
+                  {"driver.Mms", d.Mms},
+                  {"driver.Cms", d.Cms},
+                  {"driver.Rms", d.Rms},
+                  {"driver.BL", d.BL},
+                  {"driver.Radius", d.Radius},
+                  {"job.time_start", task_.time_start},
+                  {"job.time_stop", task_.time_stop},
+                  {"job.Eo", task_.Eo},
+                  {"job.Rg", task_.Rg},
+                  {"job.frequency", task_.frequency},
+                  {"num_grid_size", num_grid_size_}};
+    for (const auto& v : values) {
+        if (!std::isfinite(v.value)) {
+            Fail(stop, "Error: %s=%f is not a finite number", v.name, static_cast<double>(v.value));
+            return -1;
+        }
+    }
+    const double dt = std::sqrt(double(num_grid_size_) * 0.3 * double(num_grid_size_) / 115600.0);
+    if (!(double(task_.time_stop) / dt < kMaxSteps)) {
+        Fail(stop, "Error: job.time_stop=%g needs more than %.0e steps", double(task_.time_stop),
+             kMaxSteps);
+        return -1;
+    }
 
     uint8_t* walls = walls_.data();
     WriteWallsPicture(g, walls, d.x1, d.x2, d.x3);
@@ -163,8 +198,8 @@ int32_t Vorda::CheckSimulation(uint8_t* stop) {
             const auto c = g.at(d.x1, d.x2 + dj, d.x3 + dk);
             if (dj == 0 && dk == 0) walls[c] = 1;
             if (walls[c] != 1) {
-                Fail(stop, "Enclosure error: wall must be drawn inside driver radius: j=%i k=%i", dj,
-                     dk);
+                Fail(stop, "Enclosure error: wall must be drawn inside driver radius: j=%i k=%i",
+                     dj, dk);
                 return -1;
             }
         }
@@ -193,7 +228,8 @@ int32_t Vorda::StartSimulation(float* pressure, float* SPL, float* phase) {
         return -1;
     }
     if (CheckSimulation(&stop) != 0) return -1;
-    Trace(&stop, "StartSimulation: pressure_calculated =%i SPL_calculated= %i phase_calculated =%i  ",
+    Trace(&stop,
+          "StartSimulation: pressure_calculated =%i SPL_calculated= %i phase_calculated =%i  ",
           static_cast<int32_t>(reinterpret_cast<std::uintptr_t>(pressure)),
           static_cast<int32_t>(reinterpret_cast<std::uintptr_t>(SPL)),
           static_cast<int32_t>(reinterpret_cast<std::uintptr_t>(phase)));
@@ -235,8 +271,9 @@ int32_t Vorda::StartSimulation(float* pressure, float* SPL, float* phase) {
     c.progress_step = task_.progress_step < 1 ? 1 : task_.progress_step;
     std::memcpy(c.reflection, reflection_, sizeof reflection_);
     const DriverParameters& d = driver_;
-    c.driver = DriverConstants{d.Re, task_.Rg, d.Le,  d.BL, d.Mms, d.Cms,
-                               d.Rms, d.Sd, static_cast<float>(c.A) * dx * dx, dx, c.dt};
+    c.driver = DriverConstants{
+        d.Re, task_.Rg, d.Le, d.BL, d.Mms, d.Cms, d.Rms, d.Sd, static_cast<float>(c.A) * dx * dx,
+        dx,   c.dt};
     Trace(&stop, "starting time cycle");
 
     PrepareRunPlan(plan, walls_.data());
@@ -319,7 +356,9 @@ int32_t Vorda::CircleEmission(float* level, float radius, float angle, bool xz) 
         const auto h = xz ? g.half(a / 2, d.x2 / 2, b / 2) : g.half(a / 2, b / 2, d.x3 / 2);
         power_sum += std::pow(10.0, static_cast<double>(p_rms_h_[h]) / 10.0);
         ++samples;
-        if (level) *level = static_cast<float>(10.0 * std::log10(power_sum / static_cast<double>(samples)));
+        if (level)
+            *level =
+                static_cast<float>(10.0 * std::log10(power_sum / static_cast<double>(samples)));
     }
     return 0;
 }

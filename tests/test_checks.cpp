@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -229,7 +231,17 @@ INSTANTIATE_TEST_SUITE_P(
                 [](SmallRoom& r) { r.time_start = 0.002f, r.time_stop = 0.001f; },
                 "job.time_stop<job.time_start:  time_stop=0.0010 time_start=0.0020 "},
         RunCase{"NegativeStart", [](SmallRoom& r) { r.time_start = -0.001f; },
-                "job.time_start<0:  time_start=-0.0010 "}),
+                "job.time_start<0:  time_start=-0.0010 "},
+        // NaN passes every comparison; a huge window would overflow the steps.
+        RunCase{"NaNStop", [](SmallRoom& r) { r.time_stop = std::nanf(""); },
+                "Error: job.time_stop=nan is not a finite number"},
+        RunCase{"NaNVoltage", [](SmallRoom& r) { r.Eo = std::nanf(""); },
+                "Error: job.Eo=nan is not a finite number"},
+        RunCase{"InfiniteResistance",
+                [](SmallRoom& r) { r.driver.Re = std::numeric_limits<float>::infinity(); },
+                "Error: driver.Re=inf is not a finite number"},
+        RunCase{"HugeWindow", [](SmallRoom& r) { r.time_stop = 1e30f; },
+                "Error: job.time_stop=1e+30 needs more than 1e+15 steps"}),
     RunCaseName);
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,5 +1,6 @@
 #include "color_palette.h"
 
+#include "regular_file.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -133,6 +134,10 @@ void FillDefaultMap(ColorTableArray& table, int transparency) {
 }
 
 bool LoadColorMap(const QString& path, ColorTableArray& table, QString& error, int transparency) {
+    if (const QString why = NotARegularFile(path); !why.isEmpty()) {
+        error = QStringLiteral("Cannot open color map %1: %2").arg(path, why);
+        return false;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         error = QStringLiteral("Cannot open color map %1: %2").arg(path, file.errorString());

@@ -1,5 +1,6 @@
 #include "material_library.h"
 
+#include "regular_file.h"
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
@@ -506,6 +507,10 @@ bool TMaterialLibrary::Read(const QByteArray& archive, QString& error) {
 }
 
 bool TMaterialLibrary::LoadFromFile(const QString& path, QString& error) {
+    if (const QString why = NotARegularFile(path); !why.isEmpty()) {
+        error = QStringLiteral("Cannot open the material library %1: %2").arg(path, why);
+        return false;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         error =

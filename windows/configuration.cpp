@@ -1,10 +1,13 @@
 #include "configuration.h"
 
 #include "project_types.h"
+#include "regular_file.h"
 #include "xml_util.h"
 
 #include <QFileInfo>
 #include <QSaveFile>
+
+#include <algorithm>
 
 #include <sstream>
 
@@ -26,6 +29,10 @@ Configuration::Settings Configuration::Load(const QString& path, QString& error)
     Settings s;
     error.clear();
     if (!QFileInfo::exists(path)) return s;
+    if (const QString why = NotARegularFile(path); !why.isEmpty()) {
+        error = QStringLiteral("LoadXML Error: ") + why;
+        return s;
+    }
     pugi::xml_document loaded;
     const pugi::xml_parse_result parsed = loaded.load_file(
         path.toLocal8Bit().constData(), pugi::parse_default | pugi::parse_declaration);
@@ -39,7 +46,11 @@ Configuration::Settings Configuration::Load(const QString& path, QString& error)
         pugi::xml_node position = Child(root, "position");
         const int left = ChildInt(position, "Left"), top = ChildInt(position, "Top");
         const int width = ChildInt(position, "Width"), height = ChildInt(position, "Height");
-        s.geometry = QRect(left, top, width, height);
+        // Any number may stand in the file; the rectangle's arithmetic must
+        // not overflow (the window is fitted to its screen afterwards).
+        constexpr int kFar = 1 << 20;
+        s.geometry = QRect(std::clamp(left, -kFar, kFar), std::clamp(top, -kFar, kFar),
+                           std::clamp(width, 1, kFar), std::clamp(height, 1, kFar));
         s.hasGeometry = true;
         s.skin = QString::fromStdString(ChildText(Child(root, "theme"), "Name"));
         s.hasSkin = true;

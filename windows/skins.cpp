@@ -1,6 +1,7 @@
 #include "skins.h"
 
 #include "app_paths.h"
+#include "regular_file.h"
 
 #include <QApplication>
 #include <QDir>
@@ -12,6 +13,10 @@ namespace aurivo {
 namespace {
 
 QString SheetPath(const QString& name) {
+    // A skin is a name from the skin folders, never a path out of them.
+    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
+        name.startsWith(QLatin1Char('.')))
+        return {};
     for (const QString& folder : DataSearchPath()) {
         const QString path =
             QDir(folder).absoluteFilePath(QStringLiteral("Skins/") + name + QStringLiteral(".qss"));
@@ -49,7 +54,7 @@ bool ApplySkin(const QString& name) {
         return true;
     }
     const QString sheet = SheetPath(name);
-    if (sheet.isEmpty()) return false;
+    if (sheet.isEmpty() || !NotARegularFile(sheet).isEmpty()) return false;
     QFile file(sheet);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return false;
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));

@@ -79,6 +79,16 @@ printf 'not xml at all' >bad.avo
 check "info of a damaged project" 1 "$cli" info bad.avo
 contains "damaged project message" "$work/err" "aurivo-cli: info:"
 check "run of a missing project" 1 "$cli" run missing.avo
+# A job the solver refuses changes no file: the earlier results stay.
+cp s.avo refused.avo && cp -r s refused 2>/dev/null
+sed -i -e 's|<Eo>[^<]*</Eo>|<Eo>0.00000</Eo>|' refused.avo
+before=$(md5sum refused.avo)
+check "run the solver refuses" 1 "$cli" run refused.avo
+contains "refusal names the value" "$work/err" "no input voltage"
+contains "refusal keeps the file" "$work/err" "unchanged"
+if [ "$(md5sum refused.avo)" != "$before" ]; then echo "FAIL refused run rewrote the project"; failures=$((failures + 1)); else passes=$((passes + 1)); fi
+check "results kept after a refused run" 0 "$cli" info refused.avo
+contains "refused run kept the results" "$work/out" "Results      2"
 cp s.avo huge.avo
 sed -i -e 's|<Xsize>[^<]*</Xsize>|<Xsize>100000</Xsize>|' -e 's|<Ysize>[^<]*</Ysize>|<Ysize>100000</Ysize>|' huge.avo
 check "run of a project with an impossible grid" 1 "$cli" run huge.avo

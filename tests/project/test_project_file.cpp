@@ -10,8 +10,11 @@
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <limits>
 #include <sstream>
 #include <tuple>
 
@@ -252,6 +255,45 @@ TEST(FrequencyPlan, StepsUntilTheFirstFrequencyAtOrAboveTheEnd) {
     EXPECT_FALSE(p.PlanProblem().empty());
     p.FreqMin = 20.0f;
     EXPECT_TRUE(p.PlanProblem().empty());
+}
+
+// Values that would run for ever, store meaningless results or take more
+// memory than the machine has are refused before the run, naming the value.
+TEST(FrequencyPlan, AbsurdJobsAreRefusedNamingTheValue) {
+    const float nan = std::nanf(""), inf = std::numeric_limits<float>::infinity();
+    const struct {
+        const char* name;
+        std::function<void(TTarvoProject&)> change;
+        const char* says;
+    } cases[] = {
+        {"NaN Re", [&](TTarvoProject& p) { p.Driver.Re = nan; }, "driver.Re"},
+        {"NaN Eo", [&](TTarvoProject& p) { p.Job.Eo = nan; }, "job.Eo"},
+        {"NaN cell", [&](TTarvoProject& p) { p.GridSize = nan; }, "GridSize"},
+        {"infinite end", [&](TTarvoProject& p) { p.FreqMax = inf; }, "last frequency"},
+        {"endless plan", [&](TTarvoProject& p) { p.FreqStep = 1.000001f; }, "more than 10000"},
+        {"huge window", [&](TTarvoProject& p) { p.Job.time_stop = 1e30f; }, "steps a frequency"},
+    };
+    for (const auto& c : cases) {
+        TTarvoProject p;
+        p.Driver = DriverParameters{4.5f, 0.05f, 23,    235,     0.5f, 5.1f, 0, 5,
+                                    5,    5,     0.07f, 0.0007f, 2,    9.6f, 12};
+        p.Job.time_stop = 0.06f;
+        p.Job.Eo = 2.83f;
+        ASSERT_TRUE(p.PlanProblem().empty()) << p.PlanProblem();
+        c.change(p);
+        EXPECT_NE(p.PlanProblem().find(c.says), std::string::npos)
+            << c.name << ": " << p.PlanProblem();
+    }
+    // A grid beyond the machine's memory is refused with the figures, before
+    // anything is allocated for it.
+    TTarvoProject big;
+    big.Xsize = 2000;
+    big.Ysize = 2000;
+    big.Zsize = 500;
+    if (AvailableMemoryBytes() > 0 && AvailableMemoryBytes() < uint64_t{48'000'000'000}) {
+        EXPECT_NE(big.PlanProblem().find("needs about 48.0 GB to run"), std::string::npos)
+            << big.PlanProblem();
+    }
 }
 
 TEST(SampleProject, ItsBaffleSurvivesAsLayersAndStampsTheSameWalls) {

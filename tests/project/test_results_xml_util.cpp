@@ -5,6 +5,7 @@
 #include <clocale>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <string>
 
 using namespace aurivo;
 
@@ -148,4 +149,14 @@ TEST(ResultsXmlUtil, TypedChildReadsNameTheBadElement) {
     }
     EXPECT_THROW(ChildInt(r, "missing"), Error);
     EXPECT_TRUE(r.child("missing")); // created by the lookup
+
+    // A huge value is quoted by its start only.
+    r.child("bad").text().set(std::string(1'000'000, 'x').c_str());
+    try {
+        ChildReal(r, "bad");
+        FAIL() << "no error";
+    } catch (const Error& e) {
+        EXPECT_LT(std::strlen(e.what()), 200u);
+        EXPECT_NE(std::strstr(e.what(), "(1000000 characters)"), nullptr) << e.what();
+    }
 }
