@@ -122,6 +122,7 @@ on_full_disk "export on a full disk" 1 "$cli" export s.avo --frd s.frd --zma new
 on_full_disk "enclosure import on a full disk" 1 "$cli" enclosure import t.avo s.e3z
 if grep -q Imported "$work/out"; then echo "FAIL import claims success"; failures=$((failures + 1)); fi
 on_full_disk "enclosure export on a full disk" 1 "$cli" enclosure export s.avo s.e3z
+on_full_disk "run on a full disk" 1 "$cli" run s.avo --threads 2
 on_full_disk "new box on a full disk" 1 "$cli" new b.avo --box 40,29,30,14,25
 on_full_disk "new baffle on a full disk" 1 "$cli" new b.avo --baffle 80,41,20,60
 
