@@ -63,7 +63,14 @@ std::unique_ptr<TTarvoProject> OpenProject(const QString& path) {
 
 void SaveProject(TTarvoProject& project) {
     project.Data.Deselect(); // a File-mode result still in memory is written now
+    // A result that cannot be written fails the command, and the old project
+    // file, which still lists the results on disk, is kept.
+    std::string failure;
+    const auto report = project.Hooks.error;
+    project.Hooks.error = [&failure](const std::string& text) { failure = text; };
     project.StoreResults();
+    project.Hooks.error = report;
+    if (!failure.empty()) throw Error(failure);
     project.SaveToFile();
 }
 

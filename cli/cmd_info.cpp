@@ -1,8 +1,7 @@
 // aurivo-cli info FILE.avo and aurivo-cli export FILE.avo [--frd FILE] [--zma FILE]
 #include "cli_common.h"
 #include "commands.h"
-
-#include <QSaveFile>
+#include "safe_write.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -31,11 +30,9 @@ std::vector<Row> Rows(TTarvoProject& p) {
 }
 
 bool WriteText(const QString& path, const std::string& text) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) ||
-        !file.commit()) {
-        PrintError(QStringLiteral("export: cannot write %1: %2").arg(path, file.errorString()));
+    QString error;
+    if (!WriteFileSafely(path, QByteArray::fromStdString(text), error)) {
+        PrintError(QStringLiteral("export: cannot write %1: %2").arg(path, error));
         return false;
     }
     return true;

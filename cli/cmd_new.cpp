@@ -9,6 +9,8 @@
 #include <QRegularExpression>
 
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 namespace aurivo::cli {
 namespace {
@@ -76,9 +78,16 @@ int RunNew(const QStringList& arguments) {
         return kFailed;
     }
 
+    // A data folder this command creates goes again when the command fails,
+    // so a full disk leaves nothing behind.
+    std::filesystem::path createdFolder;
     try {
         auto project = NewProject();
-        project->SetFileName(ToPath(file));
+        const std::filesystem::path path = ToPath(file);
+        const std::filesystem::path folder = path.parent_path() / path.stem();
+        std::error_code ec;
+        if (!std::filesystem::exists(folder, ec) && !ec) createdFolder = folder;
+        project->SetFileName(path);
         const bool enclosure = parser.isSet(box) || parser.isSet(baffle);
         if (parser.isSet(sample) || enclosure) {
             TTarvoClass* c = Controller();
@@ -102,6 +111,8 @@ int RunNew(const QStringList& arguments) {
                     project->MicY, project->MicZ, project->Enclosure.LayerCount());
     } catch (const std::exception& e) {
         PrintError(QStringLiteral("new: %1").arg(QString::fromStdString(e.what())));
+        std::error_code ec;
+        if (!createdFolder.empty()) std::filesystem::remove_all(createdFolder, ec);
         return kFailed;
     }
     return kOk;

@@ -1,6 +1,7 @@
 #include "enclosure_file.h"
 
 #include "project_types.h"
+#include "safe_write.h"
 #include "zlib_stream.h"
 
 #include <QByteArray>
@@ -99,29 +100,6 @@ struct StoredBitmap {
     std::string name;
     std::string bytes;
 };
-
-// Writes beside the target first, so a failed write never leaves a cut-off
-// bitmap in place of a good one.
-void WriteFile(const fs::path& target, const std::string& bytes) {
-    fs::path temp = target;
-    temp += ".part";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) {
-            std::error_code ec;
-            fs::remove(temp, ec);
-            throw Error("Cannot write \"" + PathText(target) + "\"");
-        }
-    }
-    std::error_code ec;
-    fs::rename(temp, target, ec);
-    if (ec) {
-        fs::remove(temp, ec);
-        throw Error("Cannot write \"" + PathText(target) + "\"");
-    }
-}
 
 } // namespace
 
@@ -240,7 +218,11 @@ void ImportEnclosure(TEnclosure& enclosure, const fs::path& dataFolder, const fs
     // Written in file order, the last copy of a name used by several layers wins.
     std::map<std::string, const StoredBitmap*> last;
     for (const StoredBitmap& bitmap : bitmaps) last[bitmap.name] = &bitmap;
-    for (const auto& [name, bitmap] : last) WriteFile(dataFolder / Utf8ToPath(name), bitmap->bytes);
+    for (const auto& [name, bitmap] : last)
+        WriteFileSafely(
+            dataFolder / Utf8ToPath(name),
+            QByteArray::fromRawData(bitmap->bytes.data(), static_cast<int>(bitmap->bytes.size())),
+            SafeFileWriter::Link::Replace);
 
     enclosure.SetFolder(dataFolder);
     enclosure.LoadFromXML(element);

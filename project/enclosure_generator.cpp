@@ -1,7 +1,10 @@
 #include "enclosure_generator.h"
 
 #include "project_types.h"
+#include "safe_write.h"
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QColor>
 #include <QImage>
 #include <QString>
@@ -37,8 +40,17 @@ void PrepareFolder(const fs::path& dataFolder) {
 void SaveAndAdd(TEnclosure& enclosure, const fs::path& dataFolder, const QImage& image,
                 const char* name, int count) {
     const fs::path file = dataFolder / (std::string(name) + ".bmp");
-    if (!image.save(PathToQString(file), "BMP"))
-        throw Error("Cannot save the bitmap \"" + PathToUtf8(file) + "\"");
+    // Encoded in memory first, so an encoder failure and a full disk each
+    // report their own reason, and the file is replaced only when complete.
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "BMP"))
+        throw Error("Cannot save the bitmap \"" + PathToUtf8(file) + "\": cannot encode it");
+    SafeFileWriter out(file, SafeFileWriter::Link::Replace);
+    if (!out.open() || !out.write(bytes.constData(), static_cast<size_t>(bytes.size())) ||
+        !out.commit())
+        throw Error("Cannot save the bitmap \"" + PathToUtf8(file) + "\": " + out.error());
     enclosure.AddLayer(file, count);
 }
 

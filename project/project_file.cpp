@@ -1,10 +1,9 @@
 // The project file: every parameter as the text of a child element, read and
 // written through the project's own document.
 #include "regular_file.h"
+#include "safe_write.h"
 #include "tarvo_project.h"
 #include "xml_util.h"
-
-#include <QSaveFile>
 
 #include <fstream>
 #include <sstream>
@@ -182,13 +181,9 @@ void TTarvoProject::SaveToFile() {
     std::ostringstream text;
     document_.save(text, "   ", pugi::format_default, pugi::encoding_utf8);
     const std::string bytes = text.str();
-    QSaveFile file(PathToQString(FileName));
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
-            static_cast<qint64>(bytes.size()) ||
-        !file.commit())
-        throw Error("Cannot write the project \"" + PathToUtf8(FileName) +
-                    "\": " + file.errorString().toStdString());
+    SafeFileWriter file(FileName);
+    if (!file.open() || !file.write(bytes.data(), bytes.size()) || !file.commit())
+        throw Error("Cannot write the project \"" + PathToUtf8(FileName) + "\": " + file.error());
 }
 
 void TTarvoProject::StoreResults() {

@@ -48,20 +48,18 @@ struct ZlibFileWriter::State {
 };
 
 ZlibFileWriter::ZlibFileWriter(const std::filesystem::path& path, int level)
-    : state_(std::make_unique<State>()), path_(path), out_(kBufferSize) {
+    : state_(std::make_unique<State>()), path_(path), file_(path, SafeFileWriter::Link::Replace),
+      out_(kBufferSize) {
     if (level < Z_DEFAULT_COMPRESSION || level > Z_BEST_COMPRESSION)
         throw Error("Invalid Compression Level " + std::to_string(level) + " For \"" +
                     PathText(path_) + "\"");
-    temp_ = path_;
-    temp_ += ".tmp";
     if (deflateInit(&state_->z, level) != Z_OK)
         throw Error("Cannot Start Compression For \"" + PathText(path_) + "\"");
     state_->initialised = true;
-    file_.open(temp_, std::ios::binary | std::ios::trunc);
-    if (!file_) {
+    if (!file_.open()) {
         discard();
         closed_ = true;
-        throw Error("Cannot Create \"" + PathText(path_) + "\"");
+        throw Error("Cannot Create \"" + PathText(path_) + "\": " + file_.error());
     }
 }
 
@@ -74,9 +72,7 @@ void ZlibFileWriter::discard() noexcept {
         deflateEnd(&state_->z);
         state_->initialised = false;
     }
-    if (file_.is_open()) file_.close();
-    std::error_code ec;
-    std::filesystem::remove(temp_, ec);
+    file_.discard();
 }
 
 void ZlibFileWriter::deflateSome(int flush) {
@@ -90,9 +86,8 @@ void ZlibFileWriter::deflateSome(int flush) {
             throw Error("Compression Failed For \"" + PathText(path_) + "\"");
         const size_t have = out_.size() - z.avail_out;
         if (have > 0) {
-            file_.write(reinterpret_cast<const char*>(out_.data()),
-                        static_cast<std::streamsize>(have));
-            if (!file_) throw Error("Cannot Write \"" + PathText(path_) + "\"");
+            if (!file_.write(out_.data(), have))
+                throw Error("Cannot Write \"" + PathText(path_) + "\": " + file_.error());
         }
     } while (z.avail_out == 0);
     if (flush == Z_FINISH && ret != Z_STREAM_END)
@@ -126,11 +121,8 @@ void ZlibFileWriter::close() {
         deflateSome(Z_FINISH);
         deflateEnd(&state_->z);
         state_->initialised = false;
-        file_.close();
-        if (file_.fail()) throw Error("Cannot Write \"" + PathText(path_) + "\"");
-        std::error_code ec;
-        std::filesystem::rename(temp_, path_, ec);
-        if (ec) throw Error("Cannot Replace \"" + PathText(path_) + "\": " + ec.message());
+        if (!file_.commit())
+            throw Error("Cannot Write \"" + PathText(path_) + "\": " + file_.error());
     } catch (...) {
         discard();
         closed_ = true;

@@ -3,6 +3,8 @@
 // exchange files (*.e3z). All failures raise aurivo::Error naming the file.
 #pragma once
 
+#include "safe_write.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -21,9 +23,10 @@ int ZlibLevelForCompression(int index);
 std::string PathText(const std::filesystem::path& path);
 
 // Creates or replaces `path` with one zlib stream of the bytes written.
-// The data goes to a temporary file beside the target, which replaces the
-// target only in a successful close(); a failed or abandoned write leaves an
-// existing file untouched.
+// The data goes to a temporary file beside the target (see SafeFileWriter),
+// which replaces the target (a link there: the link itself) only in a
+// successful close(); a failed or abandoned write leaves an existing file
+// untouched and no temporary file.
 class ZlibFileWriter {
 public:
     // level: -1 zlib's default, 0 stored blocks only, 1..9.
@@ -45,8 +48,7 @@ private:
     struct State;
     std::unique_ptr<State> state_;
     std::filesystem::path path_;
-    std::filesystem::path temp_;
-    std::ofstream file_;
+    SafeFileWriter file_;
     std::vector<unsigned char> out_;
     bool closed_ = false;
 };

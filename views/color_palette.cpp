@@ -1,10 +1,11 @@
 #include "color_palette.h"
 
 #include "regular_file.h"
+#include "safe_write.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSet>
 
 #include <algorithm>
@@ -284,9 +285,9 @@ bool SaveColorMap(const QString& path, const std::vector<ColorMarker>& markers, 
         text += QByteArray::number(c.r) + ' ' + QByteArray::number(c.g) + ' ' +
                 QByteArray::number(c.b) + " 255\r\n";
     // Written aside and renamed, so a failed write never leaves half a map.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
-        error = QStringLiteral("Cannot write color map %1: %2").arg(path, file.errorString());
+    QString reason;
+    if (!WriteFileSafely(path, text, reason)) {
+        error = QStringLiteral("Cannot write color map %1: %2").arg(path, reason);
         return false;
     }
     return true;

@@ -1,10 +1,11 @@
 #include "material_library.h"
 
 #include "regular_file.h"
+#include "safe_write.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
-#include <QSaveFile>
 #include <QTextCodec>
 
 #include <vtkProperty.h>
@@ -532,11 +533,9 @@ bool TMaterialLibrary::LoadFromFile(const QString& path, QString& error) {
 
 bool TMaterialLibrary::SaveToFile(const QString& path, QString& error) const {
     // Written aside and renamed, so a failed save keeps the previous library.
-    QSaveFile file(path);
-    const QByteArray data = Write();
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
-        error = QStringLiteral("Cannot write the material library %1: %2")
-                    .arg(path, file.errorString());
+    QString reason;
+    if (!WriteFileSafely(path, Write(), reason)) {
+        error = QStringLiteral("Cannot write the material library %1: %2").arg(path, reason);
         return false;
     }
     return true;

@@ -1,10 +1,12 @@
 #include "visual_export.h"
 
+#include "safe_write.h"
 #include "tarvo_project.h"
 #include "visual_result.h"
 #include "watermark.h"
 
 #include <QAction>
+#include <QBuffer>
 #include <QClipboard>
 #include <QFile>
 #include <QFileDialog>
@@ -16,15 +18,17 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
-#include <QSaveFile>
 #include <QTemporaryFile>
 
+#include <vtkErrorCode.h>
 #include <vtkFloatArray.h>
 #include <vtkImageData.h>
 #include <vtkNew.h>
 #include <vtkPointData.h>
 #include <vtkXMLImageDataWriter.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -100,18 +104,19 @@ bool SaveSnapshotBmp(const QImage& image, const QString& path, QString& error) {
         error = QStringLiteral("There is no picture of the view to save.");
         return false;
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        error = ResultMessage(QStringLiteral("the picture"), path, file.errorString());
+    // Encoded in memory first: an encoder failure and a full disk each give
+    // their own reason, and the old file is replaced only by a complete one.
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "BMP")) {
+        error = ResultMessage(QStringLiteral("the picture"), path,
+                              QStringLiteral("the picture cannot be encoded"));
         return false;
     }
-    if (!image.save(&file, "BMP")) {
-        file.cancelWriting();
-        error = ResultMessage(QStringLiteral("the picture"), path, file.errorString());
-        return false;
-    }
-    if (!file.commit()) {
-        error = ResultMessage(QStringLiteral("the picture"), path, file.errorString());
+    QString reason;
+    if (!WriteFileSafely(path, bytes, reason)) {
+        error = ResultMessage(QStringLiteral("the picture"), path, reason);
         return false;
     }
     return true;
@@ -166,7 +171,9 @@ bool ExportResultToVti(const TTarvoSingleFreq& result, const QString& path, QStr
     writer->SetInputData(image);
     if (writer->Write() != 1 || writer->GetErrorCode() != 0) {
         error = ResultMessage(QStringLiteral("the file"), path,
-                              QStringLiteral("the VTK writer failed"));
+                              writer->GetErrorCode() == vtkErrorCode::OutOfDiskSpaceError
+                                  ? QString::fromLocal8Bit(std::strerror(ENOSPC))
+                                  : QStringLiteral("the VTK writer failed"));
         return false;
     }
     std::error_code ec;

@@ -2,10 +2,10 @@
 
 #include "project_types.h"
 #include "regular_file.h"
+#include "safe_write.h"
 #include "xml_util.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -82,12 +82,9 @@ bool Configuration::Save(const QString& path, const QRect& geometry, const QStri
         std::ostringstream text;
         document_.save(text, "   ", pugi::format_default, pugi::encoding_utf8);
         const std::string bytes = text.str();
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly) ||
-            file.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
-                static_cast<qint64>(bytes.size()) ||
-            !file.commit())
-            throw Error(file.errorString().toStdString());
+        QString reason;
+        if (!WriteFileSafely(path, QByteArray::fromStdString(bytes), reason))
+            throw Error(reason.toStdString());
     } catch (const std::exception& e) {
         error = QStringLiteral("SaveXML Error: ") + QString::fromUtf8(e.what());
         return false;

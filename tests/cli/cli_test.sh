@@ -72,6 +72,60 @@ contains "import took the layers" "$work/out" "Imported 3 layer(s)"
 check "info after import" 0 "$cli" info t.avo
 contains "imported project has its layers" "$work/out" "Enclosure    3 layer(s)"
 
+# A full disk. Preferred: a small tmpfs, filled up, in a private mount
+# namespace (needs user namespaces); else a file size limit of 0 with SIGXFSZ
+# ignored, so every write fails with "File too large". The command runs on a
+# copy of "$work/full" and its folder is compared with the original after.
+if unshare -rm sh -c 'mount -t tmpfs -o size=64k tmpfs "$1"' sh "$work" 2>/dev/null; then
+    reason="No space left on device"
+else
+    reason="File too large"
+fi
+on_full_disk() { # on_full_disk NAME EXPECTED_CODE COMMAND...
+    local name=$1 expected=$2
+    shift 2
+    rm -rf "$work/after" "$work/after.tar"
+    if [ "$reason" = "No space left on device" ]; then
+        tar -C "$work/full" -cf "$work/full.tar" .
+        mkdir "$work/after"
+        # shellcheck disable=SC2016
+        check "$name" "$expected" unshare -rm bash -c '
+            dir=$1; shift
+            mount -t tmpfs -o size=4m tmpfs "$dir" && tar -C "$dir" -xf "$dir/../full.tar" &&
+            cd "$dir" && { cat /dev/zero >filler 2>/dev/null; true; } || exit 99
+            "$@"; code=$?
+            rm -f filler
+            tar -C "$dir" -cf "$dir/../after.tar" . || exit 99
+            exit $code' bash "$work/after" "$@"
+        tar -C "$work/after" -xf "$work/after.tar"
+    else
+        cp -a "$work/full" "$work/after"
+        # Output and messages pass through pipes to processes without the
+        # limit: they land in files, which the limit would refuse as well.
+        # shellcheck disable=SC2016
+        check "$name" "$expected" bash -c '
+            cd "$1" && shift || exit 99
+            { (trap "" XFSZ && ulimit -f 0 && exec "$@") 2>&1 >&3 3>&- | cat >&2
+              exit "${PIPESTATUS[0]}"; } 3>&1 | cat
+            exit "${PIPESTATUS[0]}"' bash "$work/after" "$@"
+    fi
+    if ! diff -r "$work/full" "$work/after" >"$work/diff" 2>&1; then
+        echo "FAIL $name: files changed on a full disk"
+        sed 's/^/  | /' "$work/diff" | head -20
+        failures=$((failures + 1))
+    else passes=$((passes + 1)); fi
+    contains "$name gives the reason" "$work/err" "$reason"
+}
+rm -rf full && mkdir full && cp -a s.avo s s.frd s.e3z t.avo t full/
+on_full_disk "project save on a full disk" 1 "$cli" new t.avo --force
+on_full_disk "export on a full disk" 1 "$cli" export s.avo --frd s.frd --zma new.zma
+on_full_disk "enclosure import on a full disk" 1 "$cli" enclosure import t.avo s.e3z
+if grep -q Imported "$work/out"; then echo "FAIL import claims success"; failures=$((failures + 1)); fi
+on_full_disk "enclosure export on a full disk" 1 "$cli" enclosure export s.avo s.e3z
+on_full_disk "run on a full disk" 1 "$cli" run s.avo --threads 2
+on_full_disk "new box on a full disk" 1 "$cli" new b.avo --box 40,29,30,14,25
+on_full_disk "new baffle on a full disk" 1 "$cli" new b.avo --baffle 80,41,20,60
+
 # Damaged input: clear messages and exit 1, nothing written.
 head -c 40 s.e3z >short.e3z
 check "import of a truncated enclosure file" 1 "$cli" enclosure import t.avo short.e3z

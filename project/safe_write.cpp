@@ -1,0 +1,166 @@
+#include "safe_write.h"
+
+#include "enclosure.h"
+#include "project_types.h"
+
+#include <cerrno>
+#include <cstring>
+#include <random>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace aurivo {
+
+namespace {
+
+// The file a followed link finally names; a dangling link names its target.
+fs::path Resolve(const fs::path& target) {
+    fs::path path = target;
+    std::error_code ec;
+    for (int depth = 0; depth < 40 && fs::is_symlink(path, ec); ++depth) {
+        const fs::path next = fs::read_symlink(path, ec);
+        if (ec) break;
+        path = next.is_absolute() ? next : path.parent_path() / next;
+    }
+    return path;
+}
+
+std::string RandomSuffix() {
+    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937 random{std::random_device{}()};
+    std::uniform_int_distribution<size_t> pick(0, sizeof kLetters - 2);
+    std::string suffix(6, 'x');
+    for (char& c : suffix) c = kLetters[pick(random)];
+    return suffix;
+}
+
+// Folder entries (the rename) reach the disk only with the folder's sync;
+// a folder that cannot be synced is no reason to fail a save.
+void SyncFolder(const fs::path& folder) {
+    const int fd =
+        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    (void)::fsync(fd);
+    ::close(fd);
+}
+
+} // namespace
+
+SafeFileWriter::SafeFileWriter(fs::path target, Link link)
+    : target_(std::move(target)), link_(link) {}
+
+SafeFileWriter::~SafeFileWriter() {
+    discard();
+}
+
+bool SafeFileWriter::fail(int error) {
+    return fail(std::strerror(error));
+}
+
+bool SafeFileWriter::fail(const std::string& reason) {
+    if (!failed_) error_ = reason;
+    failed_ = true;
+    discard();
+    return false;
+}
+
+bool SafeFileWriter::open() {
+    if (failed_ || fd_ >= 0) return fail("The file is already open");
+    if (link_ == Link::Follow) target_ = Resolve(target_);
+    // A replaced file keeps its permissions; a new one gets the umask's.
+    struct stat old {};
+    const bool exists = ::stat(target_.c_str(), &old) == 0;
+    if (exists && S_ISDIR(old.st_mode)) return fail(EISDIR);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        fs::path temp = target_;
+        temp += "." + RandomSuffix() + ".tmp";
+        const int fd =
+            ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            fd_ = fd;
+            temp_ = std::move(temp);
+            if (exists && ::fchmod(fd_, old.st_mode & 07777) != 0) return fail(errno);
+            return true;
+        }
+        if (errno != EEXIST && errno != EINTR) return fail(errno);
+    }
+    return fail(EEXIST);
+}
+
+bool SafeFileWriter::write(const void* data, size_t size) {
+    if (failed_) return false;
+    if (fd_ < 0) return fail("The file is not open");
+    const auto* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t done = ::write(fd_, p, size);
+        if (done < 0) {
+            if (errno == EINTR) continue;
+            return fail(errno);
+        }
+        if (done == 0) return fail(ENOSPC);
+        p += done;
+        size -= static_cast<size_t>(done);
+    }
+    return true;
+}
+
+bool SafeFileWriter::commit() {
+    if (failed_) return false;
+    if (fd_ < 0) return fail("The file is not open");
+    // Data the kernel accepted can still fail to reach the disk (delayed
+    // allocation, network file systems); only a good sync and close let the
+    // new file replace the old one.
+    if (::fsync(fd_) != 0 && errno != EINVAL) return fail(errno);
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0 && errno != EINTR) {
+        const int error = errno;
+        ::unlink(temp_.c_str());
+        temp_.clear();
+        return fail(error);
+    }
+    if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(temp_.c_str());
+        temp_.clear();
+        return fail(error);
+    }
+    temp_.clear();
+    SyncFolder(target_.parent_path());
+    return true;
+}
+
+void SafeFileWriter::discard() noexcept {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    if (!temp_.empty()) {
+        ::unlink(temp_.c_str()); // the file this writer created, never a link's target
+        temp_.clear();
+    }
+}
+
+bool WriteFileSafely(const QString& path, const QByteArray& bytes, QString& error,
+                     SafeFileWriter::Link link) {
+    SafeFileWriter file(Utf8ToPath(path.toStdString()), link);
+    if (file.open() && file.write(bytes.constData(), static_cast<size_t>(bytes.size())) &&
+        file.commit())
+        return true;
+    error = QString::fromStdString(file.error());
+    return false;
+}
+
+void WriteFileSafely(const fs::path& path, const QByteArray& bytes, SafeFileWriter::Link link) {
+    SafeFileWriter file(path, link);
+    if (!file.open() || !file.write(bytes.constData(), static_cast<size_t>(bytes.size())) ||
+        !file.commit())
+        throw Error("Cannot write \"" + PathToUtf8(path) + "\": " + file.error());
+}
+
+} // namespace aurivo
