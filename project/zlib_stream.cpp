@@ -140,7 +140,11 @@ struct ZlibFileReader::State {
 
 ZlibFileReader::ZlibFileReader(const std::filesystem::path& path)
     : state_(std::make_unique<State>()), path_(path), in_(kBufferSize) {
-    RequireRegularFile(path_);
+    // A pipe or a device would block or never end; a missing file keeps
+    // its own message below.
+    if (std::error_code ec; std::filesystem::exists(path_, ec))
+        if (const std::string why = NotARegularFile(path_); !why.empty())
+            throw Error("Cannot Open " + why);
     file_.open(path_, std::ios::binary);
     if (!file_) throw Error("Cannot Open \"" + PathText(path_) + "\"");
     std::error_code ec;
