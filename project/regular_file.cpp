@@ -11,7 +11,10 @@ namespace fs = std::filesystem;
 std::string NotARegularFile(const fs::path& path) {
     std::error_code ec;
     const fs::file_status status = fs::status(path, ec);
-    const std::string name = "\"" + path.string() + "\"";
+    // Built piece by piece: GCC 12 warns falsely on "\"" + string.
+    std::string name = "\"";
+    name += path.string();
+    name += '"';
     if (ec || status.type() == fs::file_type::not_found)
         return name + " does not exist" +
                (ec && ec != std::errc::no_such_file_or_directory ? ": " + ec.message()

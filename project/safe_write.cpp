@@ -78,7 +78,10 @@ bool SafeFileWriter::open() {
     if (exists && S_ISDIR(old.st_mode)) return fail(EISDIR);
     for (int attempt = 0; attempt < 100; ++attempt) {
         fs::path temp = target_;
-        temp += "." + RandomSuffix() + ".tmp";
+        // Appended piece by piece: GCC 12 warns falsely on "." + string.
+        temp += ".";
+        temp += RandomSuffix();
+        temp += ".tmp";
         const int fd =
             ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0) {
