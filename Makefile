@@ -4,7 +4,7 @@ PRESET ?= $(if $(filter true,$(CI)),ci,dev)
 BUILD_DIR := build/$(PRESET)
 BENCH_PRESET := release
 
-.PHONY: all deps configure build run test bench format clean
+.PHONY: all deps configure build run test asan tsan bench format clean
 
 all: build
 
@@ -33,6 +33,14 @@ run: build
 
 test: build
 	ctest --preset $(PRESET)
+
+# The sanitizer suites, each in its own build tree: every test under the
+# address and undefined-behaviour sanitizers, the run controller's threads
+# under the thread sanitizer.
+asan tsan: deps
+	@if [ ! -f build/$@/build.ninja ]; then cmake --preset $@; fi
+	cmake --build --preset $@
+	ctest --preset $@
 
 bench: deps
 	@if [ ! -f build/$(BENCH_PRESET)/build.ninja ]; then cmake --preset $(BENCH_PRESET); fi

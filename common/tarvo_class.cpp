@@ -5,9 +5,10 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QMetaObject>
-#include <QSemaphore>
+#include <QThread>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <exception>
 #include <new>
@@ -16,6 +17,50 @@
 namespace aurivo {
 
 std::atomic<bool> SolverRunning{false};
+
+namespace {
+
+MainThreadCalls* gMainThreadCalls = nullptr; // guarded by MainThreadCallsLock()
+
+std::mutex& MainThreadCallsLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+} // namespace
+
+MainThreadCalls::~MainThreadCalls() {
+    const std::lock_guard<std::mutex> guard(MainThreadCallsLock());
+    if (gMainThreadCalls == this) gMainThreadCalls = nullptr;
+}
+
+void MainThreadCalls::Ensure() {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr || QThread::currentThread() != app->thread()) return;
+    const std::lock_guard<std::mutex> guard(MainThreadCallsLock());
+    if (gMainThreadCalls == nullptr) gMainThreadCalls = new MainThreadCalls(app);
+}
+
+void MainThreadCalls::Post(std::function<void()> call) {
+    const std::lock_guard<std::mutex> guard(MainThreadCallsLock());
+    MainThreadCalls* calls = gMainThreadCalls;
+    if (calls == nullptr) return; // no application (any more): nobody would run it
+    calls->waiting_.push_back(std::move(call));
+    // One wake-up a call, each running the oldest: calls still run inside a
+    // nested event loop (a dialog, processEvents) as directly posted ones would.
+    QMetaObject::invokeMethod(calls, "RunOldest", Qt::QueuedConnection);
+}
+
+void MainThreadCalls::RunOldest() {
+    std::function<void()> call;
+    {
+        const std::lock_guard<std::mutex> guard(MainThreadCallsLock());
+        if (waiting_.empty()) return;
+        call = std::move(waiting_.front());
+        waiting_.pop_front();
+    }
+    call();
+}
 
 namespace {
 
@@ -40,14 +85,9 @@ TTarvoClass* Target(TarvoRunState& state) {
 // Runs fn on the application's thread with the state's controller, if there
 // still is one when it gets there.
 template <typename Fn> void PostToController(const std::shared_ptr<TarvoRunState>& state, Fn fn) {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (app == nullptr) return;
-    QMetaObject::invokeMethod(
-        app,
-        [state, fn]() {
-            if (TTarvoClass* target = Target(*state)) fn(*target);
-        },
-        Qt::QueuedConnection);
+    MainThreadCalls::Post([state, fn]() {
+        if (TTarvoClass* target = Target(*state)) fn(*target);
+    });
 }
 
 std::vector<uint8_t> ZeroBytes(int64_t n) {
@@ -186,9 +226,19 @@ TTarvoClass::~TTarvoClass() {
     }
     // A running worker gets 2 s to reach its next progress report and end.
     if (Engine != nullptr) Engine->wait(2000);
-    const bool still_running = Engine != nullptr && Engine->isRunning();
-    // A worker that did not end keeps its state and the library it runs in.
-    if (!still_running) FreeTarvoLib();
+    {
+        // A worker that did not end keeps its state and the library it runs
+        // in, and releases the solver object itself when it ends.
+        const std::lock_guard<std::mutex> guard(state_->targetLock);
+        if (state_->workerRunning) {
+            state_->orphanedSolver = Solver;
+            state_->orphanedSolverDelete = VordaDeleteProc();
+            return;
+        }
+    }
+    if (Solver != nullptr && VordaDeleteProc() != nullptr) VordaDeleteProc()(Solver);
+    Solver = nullptr;
+    FreeTarvoLib();
 }
 
 TTarvoClass* TTarvoClass::Existing() {
@@ -244,6 +294,7 @@ void TTarvoClass::CompleteDriver(DriverParameters* record) {
 }
 
 void TTarvoClass::Start() {
+    MainThreadCalls::Ensure();
     StopFlag.store(0);
     if (Solver == nullptr) {
         DoError(QStringLiteral("Cannot Load Library"));
@@ -257,11 +308,19 @@ void TTarvoClass::Start() {
     try {
         auto* engine = new TTarvoEngine(state_, Solver);
         Engine = engine;
+        {
+            const std::lock_guard<std::mutex> guard(state_->targetLock);
+            state_->workerRunning = true;
+        }
         connect(engine, &QThread::finished, this, [this, engine] { EngineEnded(engine); });
         connect(engine, &QThread::finished, engine, &QObject::deleteLater);
         engine->start(QThread::HighPriority);
     } catch (const std::exception& e) {
         Engine = nullptr;
+        {
+            const std::lock_guard<std::mutex> guard(state_->targetLock);
+            state_->workerRunning = false;
+        }
         DoError(QString::fromLocal8Bit(e.what()));
     }
 }
@@ -285,6 +344,7 @@ TTarvoClass* GetTarvoClass() {
         const std::lock_guard<std::mutex> guard(slot.lock);
         if (slot.controller != nullptr) return slot.controller;
     }
+    MainThreadCalls::Ensure();
     auto* controller = new TTarvoClass();
     // Destroyed with the application at the end of the program.
     if (QCoreApplication::instance() != nullptr)
@@ -335,29 +395,33 @@ void TTarvoEngine::Fail(const QString& text, int32_t code) {
 }
 
 void TTarvoEngine::HandOver() {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (app == nullptr) return;
+    if (QCoreApplication::instance() == nullptr) return;
     // The window takes the fields on its thread while this one waits, so the
     // buffers need no lock. The wait gives up when the controller goes away.
     struct Call {
-        QSemaphore done;
+        std::mutex lock;
+        std::condition_variable doneChanged;
+        bool done = false;
         std::exception_ptr failure;
     };
     auto call = std::make_shared<Call>();
     const std::shared_ptr<TarvoRunState> state = state_;
-    QMetaObject::invokeMethod(
-        app,
-        [state, call]() {
-            TTarvoClass* target = Target(*state);
-            try {
-                if (target != nullptr && target->OnFrequencyComputed) target->OnFrequencyComputed();
-            } catch (...) {
-                call->failure = std::current_exception();
-            }
-            call->done.release();
-        },
-        Qt::QueuedConnection);
-    while (!call->done.tryAcquire(1, 50)) {
+    MainThreadCalls::Post([state, call]() {
+        TTarvoClass* target = Target(*state);
+        std::exception_ptr failure;
+        try {
+            if (target != nullptr && target->OnFrequencyComputed) target->OnFrequencyComputed();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        const std::lock_guard<std::mutex> guard(call->lock);
+        call->failure = failure;
+        call->done = true;
+        call->doneChanged.notify_one();
+    });
+    std::unique_lock<std::mutex> guard(call->lock);
+    while (!call->doneChanged.wait_for(guard, std::chrono::milliseconds(50),
+                                       [&call] { return call->done; })) {
         if (Target(*state) == nullptr) {
             state->StopFlag.store(-1); // nobody takes the results any more
             return;
@@ -408,6 +472,15 @@ void TTarvoEngine::run() {
         PostToController(state_, [](TTarvoClass& c) { c.DoError(c.ErrorText); });
     }
     solver_->deInit();
+    iVorda* orphan = nullptr;
+    void(TARVO_CALL * orphanDelete)(iVorda*) = nullptr;
+    {
+        const std::lock_guard<std::mutex> guard(s.targetLock);
+        s.workerRunning = false;
+        orphan = std::exchange(s.orphanedSolver, nullptr);
+        orphanDelete = s.orphanedSolverDelete;
+    }
+    if (orphan != nullptr && orphanDelete != nullptr) orphanDelete(orphan);
     tWorkerState.reset();
     SolverRunning.store(false);
 }

@@ -50,6 +50,11 @@ struct TarvoRunState {
     // The controller events go to; cleared (under the lock) when it goes away.
     std::mutex targetLock;
     TTarvoClass* target = nullptr;
+    // Under targetLock as well: whether a worker runs on this state, and the
+    // solver object it releases when it ends after its controller went away.
+    bool workerRunning = false;
+    iVorda* orphanedSolver = nullptr;
+    void(TARVO_CALL* orphanedSolverDelete)(iVorda*) = nullptr;
     // Latest state text of the solver (one slot, guarded).
     std::mutex stateLock;
     QString stateText;
@@ -63,6 +68,27 @@ struct TarvoRunState {
 };
 
 class TTarvoEngine;
+
+// Calls to run on the application's thread, in order. They wait here under a
+// std::mutex and Qt only carries the wake-up: the thread sanitizer then sees
+// every hand-over (Qt's own queue and locks are invisible to it).
+class MainThreadCalls : public QObject {
+    Q_OBJECT
+
+public:
+    ~MainThreadCalls() override;
+    // Creates the process's queue as a child of the application; a no-op off
+    // the application's thread or without an application.
+    static void Ensure();
+    // Any thread. Dropped when there is no queue (no application any more).
+    static void Post(std::function<void()> call);
+
+private:
+    explicit MainThreadCalls(QObject* parent) : QObject(parent) {}
+    Q_INVOKABLE void RunOldest();
+
+    std::deque<std::function<void()>> waiting_; // guarded by the queue's lock
+};
 
 class TTarvoClass : public QObject {
     Q_OBJECT
