@@ -13,12 +13,15 @@ struct Row {
     float frequency, spl, phase, z, zPhase;
 };
 
-// Every result's microphone response and impedance, by rising frequency.
+// Every readable result's microphone response and impedance, by rising
+// frequency; a result whose fields cannot be read is left out (its zeros
+// would pass for data).
 std::vector<Row> Rows(TTarvoProject& p) {
     std::vector<Row> rows;
     for (int n = 0; n < p.Data.Count(); ++n) {
         p.Data.Select(n); // a File-mode result reads its fields when it becomes current
         TTarvoSingleFreq* r = p.Data.At(n);
+        if (!r->Damage.empty()) continue;
         Row row{r->Frequency, 0, 0, r->ImpedanceMagnitude, r->ImpedancePhase};
         r->GetMicResponse(p.MicX, p.MicY, p.MicZ, row.spl, row.phase);
         rows.push_back(row);
@@ -27,6 +30,20 @@ std::vector<Row> Rows(TTarvoProject& p) {
     std::stable_sort(rows.begin(), rows.end(),
                      [](const Row& a, const Row& b) { return a.frequency < b.frequency; });
     return rows;
+}
+
+const QCommandLineOption kIgnoreDamaged(
+    QStringLiteral("ignore-damaged"),
+    QStringLiteral("succeed even when some result files are missing, damaged or of another run "
+                   "(they are still reported and left out)"));
+
+// Warns about every part of the project that could not be read; true when
+// there was one.
+bool ReportProblems(const QString& command, const TTarvoProject& p) {
+    const std::vector<std::string> problems = p.LoadProblems();
+    for (const std::string& line : problems)
+        PrintError(QStringLiteral("%1: warning: %2").arg(command, QString::fromStdString(line)));
+    return !problems.empty();
 }
 
 bool WriteText(const QString& path, const std::string& text) {
@@ -50,8 +67,10 @@ int RunInfo(const QStringList& arguments) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Prints a project's parameters and results."));
     parser.addPositionalArgument(QStringLiteral("FILE.avo"), QStringLiteral("project file"));
+    parser.addOption(kIgnoreDamaged);
     int exit = kOk;
     if (!Parse(parser, QStringLiteral("info"), arguments, 1, exit)) return exit;
+    bool damaged = false;
     try {
         auto project = OpenProject(parser.positionalArguments().at(0));
         TTarvoProject& p = *project;
@@ -88,11 +107,13 @@ int RunInfo(const QStringList& arguments) {
             std::printf("%10.2f %10.2f %10.2f %10.3f %10.2f\n", static_cast<double>(r.frequency),
                         static_cast<double>(r.spl), static_cast<double>(r.phase),
                         static_cast<double>(r.z), static_cast<double>(r.zPhase));
+        std::fflush(stdout);
+        damaged = ReportProblems(QStringLiteral("info"), p);
     } catch (const std::exception& e) {
         PrintError(QStringLiteral("info: %1").arg(QString::fromStdString(e.what())));
         return kFailed;
     }
-    return kOk;
+    return damaged && !parser.isSet(kIgnoreDamaged) ? kFailed : kOk;
 }
 
 int RunExport(const QStringList& arguments) {
@@ -105,7 +126,7 @@ int RunExport(const QStringList& arguments) {
                                  QStringLiteral("FILE"));
     const QCommandLineOption zma(QStringLiteral("zma"), QStringLiteral("impedance file"),
                                  QStringLiteral("FILE"));
-    parser.addOptions({frd, zma});
+    parser.addOptions({frd, zma, kIgnoreDamaged});
     int exit = kOk;
     if (!Parse(parser, QStringLiteral("export"), arguments, 1, exit)) return exit;
     if (!parser.isSet(frd) && !parser.isSet(zma)) {
@@ -116,13 +137,21 @@ int RunExport(const QStringList& arguments) {
         auto project = OpenProject(parser.positionalArguments().at(0));
         TTarvoProject& p = *project;
         const std::vector<Row> rows = Rows(p);
+        // A curve with holes written as if whole would mislead; only on
+        // request are the readable results exported alone.
+        if (ReportProblems(QStringLiteral("export"), p) && !parser.isSet(kIgnoreDamaged)) {
+            PrintError(QStringLiteral("export: nothing written; --ignore-damaged exports the "
+                                      "readable results"));
+            return kFailed;
+        }
         if (rows.empty()) {
             PrintError(QStringLiteral("export: the project has no results"));
             return kFailed;
         }
         const std::string source = PathToUtf8(p.FileName);
         char mic[96];
-        std::snprintf(mic, sizeof mic, "* Microphone at cell (%d, %d, %d)\n", p.MicX, p.MicY, p.MicZ);
+        std::snprintf(mic, sizeof mic, "* Microphone at cell (%d, %d, %d)\n", p.MicX, p.MicY,
+                      p.MicZ);
         if (parser.isSet(frd)) {
             std::string text = "* Aurivo frequency response\n* Project: " + source + "\n" + mic +
                                "* Freq(Hz)  SPL(dB)  Phase(deg)\n";

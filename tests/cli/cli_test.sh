@@ -148,6 +148,33 @@ sed -i -e 's|<Xsize>[^<]*</Xsize>|<Xsize>100000</Xsize>|' -e 's|<Ysize>[^<]*</Ys
 check "run of a project with an impossible grid" 1 "$cli" run huge.avo
 contains "impossible grid message" "$work/err" "is not possible"
 
+# Parts that cannot be read are reported and kept: a result file of another
+# run (same frequency, twice the voltage) and a missing layer bitmap.
+cp s.avo mixed.avo && cp -r s mixed && cp s.avo other.avo && cp -r s other
+sed -i -e 's|<Eo>[^<]*</Eo>|<Eo>5.66000</Eo>|' other.avo
+check "run with another voltage" 0 "$cli" run other.avo --threads 2
+cp other/data/200.000.3dz mixed/data/200.000.3dz
+check "info with a result of another run" 1 "$cli" info mixed.avo
+contains "the foreign result is named" "$work/err" "warning: Result of 200.000 Hz not loaded"
+contains "the others are listed" "$work/out" "Results      1"
+check "info --ignore-damaged" 0 "$cli" info mixed.avo --ignore-damaged
+check "export with a damaged result" 1 "$cli" export mixed.avo --frd m.frd
+contains "export says how to go on" "$work/err" "ignore-damaged"
+if [ -e m.frd ]; then echo "FAIL export wrote despite damage"; failures=$((failures + 1)); else passes=$((passes + 1)); fi
+check "export --ignore-damaged" 0 "$cli" export mixed.avo --frd m.frd --ignore-damaged
+if [ "$(grep -vc '^\*' m.frd)" -ne 1 ]; then echo "FAIL export --ignore-damaged rows"; failures=$((failures + 1)); else passes=$((passes + 1)); fi
+layer=$(sed -n 's|.*<image>\([^<]*\)</image>.*|\1|p' mixed.avo | head -1)
+rm "mixed/$layer"
+before=$(md5sum mixed.avo)
+check "run with a missing layer bitmap" 1 "$cli" run mixed.avo
+contains "the missing bitmap is named" "$work/err" "The enclosure is incomplete: layer 1 has no bitmap"
+if [ "$(md5sum mixed.avo)" != "$before" ]; then echo "FAIL refused run rewrote the project"; failures=$((failures + 1)); else passes=$((passes + 1)); fi
+check "info names the missing bitmap" 1 "$cli" info mixed.avo
+contains "info warns of the layer" "$work/err" "warning: Enclosure layer 1 has no bitmap"
+# A command that saves the project keeps what it could not read.
+check "enclosure import into a damaged project" 0 "$cli" enclosure import mixed.avo s.e3z
+if [ "$(grep -c '<Freq>' mixed.avo)" -ne 2 ]; then echo "FAIL the save dropped an unreadable result"; failures=$((failures + 1)); else passes=$((passes + 1)); fi
+
 # Ctrl-C: the run stops after the current progress step, saves and exits 130.
 check "new long" 0 "$cli" new long.avo --sample
 "$cli" run long.avo --threads 1 >"$work/out" 2>"$work/err" &
