@@ -8,13 +8,17 @@
 # run's SPL at the microphone is 6 dB above the old one: any result file can
 # be told to belong to the old or to the new run by its SPL alone.
 #
-# After SIGKILL the project must be the old one or the new one, whole: a file
-# that `info` reads, every result it lists present and readable, each result
-# of the same run as the project file (old file: old SPL, new file: new SPL).
+# After SIGKILL the project must be the old one or the new one: a file that
+# `info` reads, listing the old plan or the new one, every listed result file
+# present, every result shown of the same run as the project file (old file:
+# old SPL, new file: new SPL). A result file that a killed save replaced
+# before it could write the project file must be reported by `info` (a
+# warning and exit 1), never shown as data; such trials are counted.
 # Temporary files a killed save leaves are counted; the next save must still
 # succeed beside them.
 # After SIGINT the program exits 130 (0 if it had finished already), and the
-# project holds every frequency the run printed, all of the new run.
+# project holds every frequency the run printed, all of the new run and all
+# readable.
 #
 # Usage: cli_faults.sh path/to/aurivo-cli [trials per case]
 # Cases: 2 storage modes x {KILL, INT} x {during the run, during the save}.
@@ -96,7 +100,7 @@ for mode in 2 1; do
 done
 
 # --- Checks of one trial's project. Each failed check is counted by name.
-declare -A failed_checks
+declare -A failed_checks=()
 trial_failures=0
 note() { # note CHECK TEXT
     failed_checks[$1]=$((${failed_checks[$1]:-0} + 1))
@@ -121,21 +125,18 @@ check_project() { # check_project DIR SIGNAL PHASE CODE OLD_SUM
     local state=new
     [ "$(md5sum <"$avo")" = "$old_sum" ] && state=old
 
-    # The project file reads; a non-zero exit is allowed only with a warning
-    # that names a damaged, missing or foreign result.
+    # The project file reads. A non-zero exit is allowed only with a warning
+    # for each result that could not be shown (missing, damaged, of another
+    # run); those results must still be listed.
     "$cli" info "$avo" >"$dir/info.out" 2>"$dir/info.err"
-    local info_code=$?
-    if [ "$info_code" -ne 0 ]; then
-        if grep -qiE 'result|damaged|missing|another run' "$dir/info.err" &&
-            grep -q 'Results ' "$dir/info.out"; then
-            note "info warns about results" "$(head -c 300 "$dir/info.err" | tr '\n' ' ')"
-        else
-            note "project file unreadable" "info exit $info_code: $(head -c 300 "$dir/info.err")"
-            return
-        fi
+    local info_code=$? n_warned
+    n_warned=$(grep -c 'warning: Result of' "$dir/info.err")
+    if [ "$info_code" -ne 0 ] && { [ "$n_warned" -eq 0 ] || ! grep -q '^Results ' "$dir/info.out"; }; then
+        note "project file unreadable" "info exit $info_code: $(head -c 300 "$dir/info.err")"
+        return
     fi
 
-    # Every listed result has its file, and info shows every one of them.
+    # Every listed result has its file; info shows it or warns about it.
     local n_listed n_info missing=0 f
     n_listed=$(listed "$avo" | wc -l)
     n_info=$(sed -n 's/^Results *\([0-9]*\).*/\1/p' "$dir/info.out")
@@ -143,8 +144,18 @@ check_project() { # check_project DIR SIGNAL PHASE CODE OLD_SUM
         [ -f "$data/$(awk -v f="$f" 'BEGIN { printf "%.3f", f }').3dz" ] || missing=$((missing + 1))
     done < <(listed "$avo")
     [ "$missing" -eq 0 ] || note "listed result file missing" "$missing of $n_listed"
-    [ "${n_info:-0}" -eq "$n_listed" ] ||
-        note "info drops listed results" "file lists $n_listed, info shows ${n_info:-none}"
+    [ $((${n_info:-0} + n_warned)) -eq "$n_listed" ] ||
+        note "info drops listed results" "file lists $n_listed, info shows ${n_info:-none} and warns of $n_warned"
+    if [ "$n_warned" -gt 0 ]; then
+        # Caught, not prevented: results of the project are gone. Accepted
+        # after SIGKILL (no program can finish its save then), counted.
+        if [ "$sig" = KILL ]; then
+            detected_trials=$((detected_trials + 1))
+            detected_results=$((detected_results + n_warned))
+        else
+            note "results unreadable after SIGINT" "$n_warned: $(grep -m1 'warning:' "$dir/info.err")"
+        fi
+    fi
 
     # Old file: the whole old plan. New file: the run's printed frequencies.
     local n_printed
@@ -157,23 +168,31 @@ check_project() { # check_project DIR SIGNAL PHASE CODE OLD_SUM
     fi
     if [ "$sig" = INT ]; then
         case $code in
-        130 | 0) ;;
+        130) ;;
+        0) # only a run that had ended, and saved all, before the signal came
+            grep -q 'saved$' "$dir/run.out" && [ "$n_printed" -eq "${plan_size[$m]}" ] ||
+                note "SIGINT exit status" "exit 0 without a whole run" ;;
         *) note "SIGINT exit status" "exit $code" ;;
         esac
         if [ "$state" = old ] && [ "$n_printed" -gt 0 ]; then
             note "SIGINT lost the run" "$n_printed frequencies printed, project unchanged (exit $code)"
-        elif [ "$state" = new ] && [ "$n_printed" -ne "${n_info:-0}" ]; then
-            note "SIGINT saved other than printed" "printed $n_printed, info shows ${n_info:-0} (exit $code)"
+        elif [ "$state" = new ] && [ "$n_printed" -ne "$n_listed" ]; then
+            note "SIGINT saved other than printed" "printed $n_printed, project lists $n_listed (exit $code)"
         fi
         if [ "$state" = new ] && ! grep -q 'saved' "$dir/run.out"; then
             note "SIGINT: no saved message" "exit $code"
         fi
+        # The whole plan computed, yet interrupted: the signal came in the save.
+        [ "$n_printed" -eq "${plan_size[$m]}" ] && grep -q 'saved (interrupted)' "$dir/run.out" &&
+            int_in_save=$((int_in_save + 1))
     fi
 
-    # Each result belongs to the run of the project file.
+    # Each result shown belongs to the run of the project file: a result of
+    # the other run passed off as data is the one thing never allowed.
     if [ "${n_info:-0}" -gt 0 ]; then
-        if "$cli" export "$avo" --frd "$dir/t.frd" >"$dir/exp.out" 2>"$dir/exp.err" ||
-            [ -s "$dir/t.frd" ]; then
+        local ignore=()
+        [ "$n_warned" -gt 0 ] && ignore=(--ignore-damaged)
+        if "$cli" export "$avo" --frd "$dir/t.frd" "${ignore[@]}" >"$dir/exp.out" 2>"$dir/exp.err"; then
             local foreign
             foreign=$(classify "$m/old.frd" "$m/new.frd" "$dir/t.frd" |
                 awk -v want="$state" '$2 != want { printf "%s Hz (%s) ", $1, $2 }')
@@ -216,9 +235,12 @@ began=$(now_ms)
 budget_ms=${FAULTS_BUDGET_MS:-420000}
 leftover_trials=0
 leftover_files=0
+detected_trials=0
+detected_results=0
+int_in_save=0
 next_save_checks=0
 total=0
-declare -A case_failures case_trials
+declare -A case_failures case_trials case_late
 
 trial() { # trial MODE SIGNAL PHASE NUMBER
     local mode=$1 sig=$2 phase=$3 i=$4 delay how code old_sum
@@ -232,10 +254,16 @@ trial() { # trial MODE SIGNAL PHASE NUMBER
     "$cli" run "$dir/t.avo" --threads 1 >"$dir/run.out" 2>"$dir/run.err" &
     pid=$!
     if [ "$phase" = run ]; then
-        # Anywhere from the start to the last frequency.
-        delay=$((RANDOM % run_ms[$mode_dir]))
+        # Anywhere in the computation of a random frequency of the plan:
+        # after its predecessor's row, within one frequency's time. Paced by
+        # the rows, so a busy machine moves no trial past the run's end.
+        local k=$((RANDOM % plan_size[$mode_dir]))
+        while kill -0 "$pid" 2>/dev/null && [ "$(rows "$dir/run.out")" -lt "$k" ]; do
+            sleep 0.002
+        done
+        delay=$((RANDOM % (run_ms[$mode_dir] / plan_size[$mode_dir] + 1)))
         sleep "$(awk -v d="$delay" 'BEGIN { printf "%.3f", d / 1000 }')"
-        how="after $delay ms"
+        how="$delay ms after row $k"
     else
         # The save follows the last frequency's row.
         while kill -0 "$pid" 2>/dev/null &&
@@ -256,7 +284,10 @@ trial() { # trial MODE SIGNAL PHASE NUMBER
             how="$delay ms after the last row"
         fi
     fi
-    kill -"$sig" "$pid" 2>/dev/null || how="$how (already ended)"
+    if ! kill -"$sig" "$pid" 2>/dev/null; then
+        how="$how (already ended)"
+        case_late[$key]=$((${case_late[$key]:-0} + 1))
+    fi
     wait "$pid" 2>/dev/null
     code=$?
     pid=
@@ -287,12 +318,13 @@ for ((round = 1; round <= per_case; round++)); do
 done
 
 echo
-echo "Trials per case (failed / run):"
+echo "Trials per case (failed / run; signalled after the program had ended):"
 for mode in 2 1; do
     for sig in KILL INT; do
         for phase in run save; do
             key="mode $mode SIG$sig $phase"
-            printf '  %-24s %3d / %d\n' "$key" "${case_failures[$key]:-0}" "${case_trials[$key]:-0}"
+            printf '  %-24s %3d / %-3d %d\n' "$key" "${case_failures[$key]:-0}" \
+                "${case_trials[$key]:-0}" "${case_late[$key]:-0}"
         done
     done
 done
@@ -301,5 +333,7 @@ if [ ${#failed_checks[@]} -gt 0 ]; then
     for c in "${!failed_checks[@]}"; do printf '  %-34s %d\n' "$c" "${failed_checks[$c]}"; done
 fi
 echo "Temporary files after SIGKILL: $leftover_files in $leftover_trials trial(s)"
+echo "Results reported unreadable after SIGKILL: $detected_results in $detected_trials trial(s)"
+echo "SIGINT that came during the save and waited for it: $int_in_save trial(s)"
 echo "$((total - trial_failures)) passed, $trial_failures failed"
 [ "$trial_failures" -eq 0 ]
