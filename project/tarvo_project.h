@@ -104,6 +104,9 @@ public:
 
     // The project file.
     void LoadFromFile(const std::filesystem::path& name); // raises aurivo::Error
+    // Removes the temporary files a killed save left beside the project,
+    // its layer bitmaps and its result files (after every successful save).
+    void RemoveStaleTemporaries() const;
     void SaveToFile();                                    // raises aurivo::Error
     void ReadXML();
     void WriteXML();
