@@ -14,8 +14,8 @@
 # old SPL, new file: new SPL). A result file that a killed save replaced
 # before it could write the project file must be reported by `info` (a
 # warning and exit 1), never shown as data; such trials are counted.
-# Temporary files a killed save leaves are counted; the next save must still
-# succeed beside them.
+# Temporary files a killed save leaves are counted; the next save must
+# succeed and remove them (checked on the first few such trials).
 # After SIGINT the program exits 130 (0 if it had finished already), and the
 # project holds every frequency the run printed, all of the new run and all
 # readable.
@@ -150,6 +150,7 @@ check_project() { # check_project DIR SIGNAL PHASE CODE OLD_SUM
         # Caught, not prevented: results of the project are gone. Accepted
         # after SIGKILL (no program can finish its save then), counted.
         if [ "$sig" = KILL ]; then
+            trial_detected=1
             detected_trials=$((detected_trials + 1))
             detected_results=$((detected_results + n_warned))
         else
@@ -209,14 +210,15 @@ check_project() { # check_project DIR SIGNAL PHASE CODE OLD_SUM
         if [ "$sig" = KILL ]; then
             leftover_trials=$((leftover_trials + 1))
             leftover_files=$((leftover_files + temps))
-            # The next save must work beside them.
+            # The next save must work beside them and clear them away.
             if [ "$next_save_checks" -lt 4 ]; then
                 next_save_checks=$((next_save_checks + 1))
                 if "$cli" run "$avo" --threads 1 >"$dir/again.out" 2>"$dir/again.err" &&
                     "$cli" info "$avo" >"$dir/again.info" 2>&1; then
                     local still
                     still=$(find "$dir" -name '*.tmp' | wc -l)
-                    echo "  leftover: $temps temporary file(s) after SIGKILL; after the next save $still remain; the next save and info succeed"
+                    [ "$still" -eq 0 ] ||
+                        note "temporary files survive the next save" "$still of $temps"
                 else
                     note "save after leftovers fails" "$(head -c 300 "$dir/again.err")"
                 fi
@@ -240,7 +242,7 @@ detected_results=0
 int_in_save=0
 next_save_checks=0
 total=0
-declare -A case_failures case_trials case_late
+declare -A case_failures case_trials case_late case_detected
 
 trial() { # trial MODE SIGNAL PHASE NUMBER
     local mode=$1 sig=$2 phase=$3 i=$4 delay how code old_sum
@@ -255,13 +257,13 @@ trial() { # trial MODE SIGNAL PHASE NUMBER
     pid=$!
     if [ "$phase" = run ]; then
         # Anywhere in the computation of a random frequency of the plan:
-        # after its predecessor's row, within one frequency's time. Paced by
+        # after its predecessor's row, within 3/4 of a frequency's time. Paced by
         # the rows, so a busy machine moves no trial past the run's end.
         local k=$((RANDOM % plan_size[$mode_dir]))
         while kill -0 "$pid" 2>/dev/null && [ "$(rows "$dir/run.out")" -lt "$k" ]; do
             sleep 0.002
         done
-        delay=$((RANDOM % (run_ms[$mode_dir] / plan_size[$mode_dir] + 1)))
+        delay=$((RANDOM % (3 * run_ms[$mode_dir] / (4 * plan_size[$mode_dir]) + 1)))
         sleep "$(awk -v d="$delay" 'BEGIN { printf "%.3f", d / 1000 }')"
         how="$delay ms after row $k"
     else
@@ -292,10 +294,12 @@ trial() { # trial MODE SIGNAL PHASE NUMBER
     code=$?
     pid=
     trial_problems=()
+    trial_detected=0
     outcome=
     check_project "$dir" "$sig" "$phase" "$code" "$old_sum"
     total=$((total + 1))
     case_trials[$key]=$((${case_trials[$key]:-0} + 1))
+    case_detected[$key]=$((${case_detected[$key]:-0} + trial_detected))
     if [ ${#trial_problems[@]} -gt 0 ]; then
         trial_failures=$((trial_failures + 1))
         case_failures[$key]=$((${case_failures[$key]:-0} + 1))
@@ -318,13 +322,13 @@ for ((round = 1; round <= per_case; round++)); do
 done
 
 echo
-echo "Trials per case (failed / run; signalled after the program had ended):"
+echo "Trials per case: failed / run, with results reported unreadable, signalled after the end:"
 for mode in 2 1; do
     for sig in KILL INT; do
         for phase in run save; do
             key="mode $mode SIG$sig $phase"
-            printf '  %-24s %3d / %-3d %d\n' "$key" "${case_failures[$key]:-0}" \
-                "${case_trials[$key]:-0}" "${case_late[$key]:-0}"
+            printf '  %-24s %3d / %-3d %3d %3d\n' "$key" "${case_failures[$key]:-0}" \
+                "${case_trials[$key]:-0}" "${case_detected[$key]:-0}" "${case_late[$key]:-0}"
         done
     done
 done
