@@ -146,6 +146,8 @@ check_project() { # check_project DIR SIGNAL PHASE CODE OLD_SUM
     [ "$missing" -eq 0 ] || note "listed result file missing" "$missing of $n_listed"
     [ $((${n_info:-0} + n_warned)) -eq "$n_listed" ] ||
         note "info drops listed results" "file lists $n_listed, info shows ${n_info:-none} and warns of $n_warned"
+    [ "$n_warned" -eq 0 ] || [ "$info_code" -ne 0 ] ||
+        note "info warns but succeeds" "$n_warned warning(s), exit 0"
     if [ "$n_warned" -gt 0 ]; then
         # Caught, not prevented: results of the project are gone. Accepted
         # after SIGKILL (no program can finish its save then), counted.
