@@ -1,7 +1,12 @@
 // aurivo-cli info FILE.avo and aurivo-cli export FILE.avo [--frd FILE] [--zma FILE]
 #include "cli_common.h"
 #include "commands.h"
+#include "project_keys.h"
 #include "safe_write.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <algorithm>
 #include <cstdio>
@@ -61,19 +66,67 @@ std::string Line(const char* format, double a, double b, double c) {
     return text;
 }
 
+// A value as JSON: switches as booleans, "x,y,z" as an array, numbers as
+// numbers.
+QJsonValue JsonValue(const std::string& text) {
+    if (text == "True" || text == "False") return text == "True";
+    const QStringList parts = QString::fromStdString(text).split(QLatin1Char(','));
+    QJsonArray numbers;
+    for (const QString& part : parts) {
+        bool ok = false;
+        const double v = part.toDouble(&ok);
+        if (!ok) return QString::fromStdString(text);
+        numbers.append(v);
+    }
+    return parts.size() == 1 ? numbers.at(0) : QJsonValue(numbers);
+}
+
+// Everything `info` shows, for scripts: the values by key, the results and
+// what could not be read.
+void PrintJson(TTarvoProject& p) {
+    QJsonObject values;
+    for (const std::string& key : ProjectKeys())
+        values.insert(QString::fromStdString(key), JsonValue(GetProjectValue(p, key)));
+    QJsonArray results;
+    for (const Row& r : Rows(p))
+        results.append(QJsonObject{{QStringLiteral("freq"), double(r.frequency)},
+                                   {QStringLiteral("spl"), double(r.spl)},
+                                   {QStringLiteral("phase"), double(r.phase)},
+                                   {QStringLiteral("z"), double(r.z)},
+                                   {QStringLiteral("z_phase"), double(r.zPhase)}});
+    QJsonArray problems;
+    for (const std::string& line : p.LoadProblems()) problems.append(QString::fromStdString(line));
+    const QJsonObject root{
+        {QStringLiteral("project"), QString::fromStdString(PathToUtf8(p.FileName))},
+        {QStringLiteral("values"), values},
+        {QStringLiteral("layers"), p.Enclosure.LayerCount()},
+        {QStringLiteral("results"), results},
+        {QStringLiteral("problems"), problems}};
+    std::fputs(QJsonDocument(root).toJson(QJsonDocument::Indented).constData(), stdout);
+}
+
 } // namespace
 
 int RunInfo(const QStringList& arguments) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Prints a project's parameters and results."));
     parser.addPositionalArgument(QStringLiteral("FILE.avo"), QStringLiteral("project file"));
-    parser.addOption(kIgnoreDamaged);
+    const QCommandLineOption json(
+        QStringLiteral("json"),
+        QStringLiteral("print as JSON: values by key (as aurivo-cli get names them), results, "
+                       "problems"));
+    parser.addOptions({kIgnoreDamaged, json});
     int exit = kOk;
     if (!Parse(parser, QStringLiteral("info"), arguments, 1, exit)) return exit;
     bool damaged = false;
     try {
         auto project = OpenProject(parser.positionalArguments().at(0));
         TTarvoProject& p = *project;
+        if (parser.isSet(json)) {
+            PrintJson(p);
+            damaged = ReportProblems(QStringLiteral("info"), p);
+            return damaged && !parser.isSet(kIgnoreDamaged) ? kFailed : kOk;
+        }
         const DriverParameters& d = p.Driver;
         const char* modes[] = {"None", "File", "Memory"};
         std::printf("Project      %s\n", PathToUtf8(p.FileName).c_str());
@@ -126,11 +179,15 @@ int RunExport(const QStringList& arguments) {
                                  QStringLiteral("FILE"));
     const QCommandLineOption zma(QStringLiteral("zma"), QStringLiteral("impedance file"),
                                  QStringLiteral("FILE"));
-    parser.addOptions({frd, zma, kIgnoreDamaged});
+    const QCommandLineOption csv(
+        QStringLiteral("csv"),
+        QStringLiteral("every result as comma-separated values: freq, spl, phase, z, z_phase"),
+        QStringLiteral("FILE"));
+    parser.addOptions({frd, zma, csv, kIgnoreDamaged});
     int exit = kOk;
     if (!Parse(parser, QStringLiteral("export"), arguments, 1, exit)) return exit;
-    if (!parser.isSet(frd) && !parser.isSet(zma)) {
-        PrintError(QStringLiteral("export: give --frd FILE and/or --zma FILE"));
+    if (!parser.isSet(frd) && !parser.isSet(zma) && !parser.isSet(csv)) {
+        PrintError(QStringLiteral("export: give --frd FILE, --zma FILE and/or --csv FILE"));
         return kUsage;
     }
     try {
@@ -167,6 +224,18 @@ int RunExport(const QStringList& arguments) {
                 text += Line("%.4f %.4f %.4f\n", static_cast<double>(r.frequency),
                              static_cast<double>(r.z), static_cast<double>(r.zPhase));
             if (!WriteText(parser.value(zma), text)) return kFailed;
+        }
+        if (parser.isSet(csv)) {
+            std::string text = "freq,spl,phase,z,z_phase\n";
+            for (const Row& r : rows) {
+                char line[160];
+                std::snprintf(line, sizeof line, "%.4f,%.4f,%.4f,%.4f,%.4f\n",
+                              static_cast<double>(r.frequency), static_cast<double>(r.spl),
+                              static_cast<double>(r.phase), static_cast<double>(r.z),
+                              static_cast<double>(r.zPhase));
+                text += line;
+            }
+            if (!WriteText(parser.value(csv), text)) return kFailed;
         }
     } catch (const std::exception& e) {
         PrintError(QStringLiteral("export: %1").arg(QString::fromStdString(e.what())));

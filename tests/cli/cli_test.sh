@@ -43,7 +43,7 @@ shorten() {
 check "no command" 2 "$cli"
 check "unknown command" 2 "$cli" frobnicate
 contains "unknown command message" "$work/err" 'unknown command "frobnicate"'
-for cmd in new run info export enclosure demo; do
+for cmd in new run info export enclosure demo get set; do
     check "$cmd --help" 0 "$cli" "$cmd" --help
 done
 check "new without a file" 2 "$cli" new
@@ -71,6 +71,32 @@ check "enclosure import" 0 "$cli" enclosure import t.avo s.e3z
 contains "import took the layers" "$work/out" "Imported 3 layer(s)"
 check "info after import" 0 "$cli" info t.avo
 contains "imported project has its layers" "$work/out" "Enclosure    3 layer(s)"
+
+# Values from the command line: get, set (all or nothing; the derived driver
+# values follow the Thiele-Small ones), JSON and CSV for scripts.
+check "get one value" 0 "$cli" get s.avo driver.Fs
+if [ "$(cat "$work/out")" != "23.00000" ]; then echo "FAIL get driver.Fs: $(cat "$work/out")"; failures=$((failures + 1)); else passes=$((passes + 1)); fi
+check "get every value" 0 "$cli" get s.avo
+contains "get lists the microphone" "$work/out" "^mic=10,30,25$"
+cp s.avo v.avo && cp -r s v
+mms=$("$cli" get v.avo driver.Mms)
+check "set values" 0 "$cli" set v.avo driver.Fs=40 job.Eo=5.66 mic=12,30,25
+contains "set recomputes the driver" "$work/out" "recomputed"
+check "get after set" 0 "$cli" get v.avo driver.Fs job.Eo mic
+if [ "$(tr '\n' ' ' <"$work/out")" != "40.00000 5.66000 12,30,25 " ]; then echo "FAIL set values read back: $(cat "$work/out")"; failures=$((failures + 1)); else passes=$((passes + 1)); fi
+if [ "$("$cli" get v.avo driver.Mms)" = "$mms" ]; then echo "FAIL Mms not recomputed"; failures=$((failures + 1)); else passes=$((passes + 1)); fi
+before=$(md5sum v.avo)
+check "set with one bad value" 1 "$cli" set v.avo job.Eo=1 project.FreqStep=0.5
+contains "set names the bad value" "$work/err" 'project.FreqStep = "0.5": must be above 1'
+check "set of the grid with results" 1 "$cli" set v.avo project.Xsize=80
+contains "set keeps the grid of results" "$work/err" "clear-results"
+check "set of an unknown key" 1 "$cli" set v.avo driver.Foo=1
+if [ "$(md5sum v.avo)" != "$before" ]; then echo "FAIL refused set changed the project"; failures=$((failures + 1)); else passes=$((passes + 1)); fi
+check "info --json" 0 "$cli" info s.avo --json
+if python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); assert len(d["results"]) == 2 and d["values"]["mic"] == [10, 30, 25] and d["values"]["driver.Fs"] == 23' "$work/out"; then passes=$((passes + 1)); else echo "FAIL info --json"; failures=$((failures + 1)); fi
+check "export --csv" 0 "$cli" export s.avo --csv s.csv
+contains "csv header" s.csv "^freq,spl,phase,z,z_phase$"
+if [ "$(wc -l <s.csv)" -ne 3 ]; then echo "FAIL csv rows"; failures=$((failures + 1)); else passes=$((passes + 1)); fi
 
 # A full disk. Preferred: a small tmpfs, filled up, in a private mount
 # namespace (needs user namespaces); else a file size limit of 0 with SIGXFSZ
