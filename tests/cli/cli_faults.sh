@@ -182,8 +182,9 @@ check_project() { # check_project DIR SIGNAL PHASE CODE OLD_SUM
         elif [ "$state" = new ] && [ "$n_printed" -ne "$n_listed" ]; then
             note "SIGINT saved other than printed" "printed $n_printed, project lists $n_listed (exit $code)"
         fi
+        # The summary line says what was saved; it must not be lost either.
         if [ "$state" = new ] && ! grep -q 'saved' "$dir/run.out"; then
-            note "SIGINT: no saved message" "exit $code"
+            note "SIGINT: summary line lost" "exit $code, project saved"
         fi
         # The whole plan computed, yet interrupted: the signal came in the save.
         [ "$n_printed" -eq "${plan_size[$m]}" ] && grep -q 'saved (interrupted)' "$dir/run.out" &&
