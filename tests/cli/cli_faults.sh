@@ -339,7 +339,8 @@ if [ ${#failed_checks[@]} -gt 0 ]; then
     echo "Failed checks (trials):"
     for c in "${!failed_checks[@]}"; do printf '  %-34s %d\n' "$c" "${failed_checks[$c]}"; done
 fi
-echo "Temporary files after SIGKILL: $leftover_files in $leftover_trials trial(s)"
+echo "Temporary files after SIGKILL: $leftover_files in $leftover_trials trial(s);" \
+    "the next save checked after $next_save_checks of them"
 echo "Results reported unreadable after SIGKILL: $detected_results in $detected_trials trial(s)"
 echo "SIGINT that came during the save and waited for it: $int_in_save trial(s)"
 echo "$((total - trial_failures)) passed, $trial_failures failed"
