@@ -1,8 +1,11 @@
 #include "cli_common.h"
 
+#include "driver_catalog.h"
 #include "tarvo_class.h"
 #include "tarvo_intf.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 
 #include <cstdio>
@@ -31,7 +34,8 @@ bool Parse(QCommandLineParser& parser, const QString& command, const QStringList
         return false;
     }
     const qsizetype given = parser.positionalArguments().size();
-    if (expectedPositionals >= 0 ? given != expectedPositionals : given < -expectedPositionals) {
+    if (expectedPositionals != kAnyCount &&
+        (expectedPositionals >= 0 ? given != expectedPositionals : given < -expectedPositionals)) {
         PrintError(QStringLiteral("%1 expects %2%3 argument(s), got %4")
                        .arg(command)
                        .arg(expectedPositionals >= 0 ? QString() : QStringLiteral("at least "))
@@ -77,6 +81,21 @@ void SaveProject(TTarvoProject& project) {
     project.Hooks.error = report;
     if (!failure.empty()) throw Error(failure);
     project.SaveToFile();
+}
+
+QString DriverDatabase() {
+    const QString program = QCoreApplication::applicationDirPath();
+    const QString path = FindDriverDatabase(
+        {program, QDir(program).absoluteFilePath(QStringLiteral("../share/aurivo"))});
+    if (path.isEmpty()) throw Error("The driver database \"drivers.db\" was not found");
+    return path;
+}
+
+void UseDatabaseDriver(TTarvoProject& project, const std::string& name) {
+    ApplyDriver(project, DriverByName(DriverDatabase(), name));
+    TTarvoClass* c = Controller();
+    if (c == nullptr) throw Error("The solver is needed to derive the driver's values");
+    project.ComputeDriverParameters(*c);
 }
 
 TTarvoClass* Controller() {

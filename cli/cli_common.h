@@ -15,11 +15,13 @@ inline constexpr int kOk = 0;
 inline constexpr int kFailed = 1; // the work failed (files, solver)
 inline constexpr int kUsage = 2;  // wrong arguments
 
+inline constexpr int kAnyCount = -1000;
+
 // "aurivo-cli: text" on standard error.
 void PrintError(const QString& text);
 // Parses arguments of `command` (the parser has its options); on an error
 // prints it with the usage and returns false; exit holds the code. A negative
-// expectedPositionals means "at least that many".
+// expectedPositionals means "at least that many", kAnyCount any number.
 bool Parse(QCommandLineParser& parser, const QString& command, const QStringList& arguments,
            int expectedPositionals, int& exit);
 
@@ -29,6 +31,13 @@ std::unique_ptr<TTarvoProject> NewProject();
 std::unique_ptr<TTarvoProject> OpenProject(const QString& path);
 // Saves the project with its results; throws aurivo::Error.
 void SaveProject(TTarvoProject& project);
+
+// The driver database beside the program (or in ../share/aurivo); raises
+// aurivo::Error when there is none.
+QString DriverDatabase();
+// Puts the database's driver "MAKER MODEL" into the project and derives
+// Mms, Cms, Rms, BL and R through the solver; raises aurivo::Error.
+void UseDatabaseDriver(TTarvoProject& project, const std::string& name);
 
 // The run controller with a loaded solver, or null after printing why.
 class TTarvoClass* Controller();

@@ -54,7 +54,11 @@ int RunNew(const QStringList& arguments) {
                                     QStringLiteral("H,W,X,Y"));
     const QCommandLineOption force(QStringLiteral("force"),
                                    QStringLiteral("replace an existing project file"));
-    parser.addOptions({sample, box, baffle, force});
+    const QCommandLineOption driver(
+        QStringLiteral("driver"),
+        QStringLiteral("a driver of the database (see aurivo-cli drivers), e.g. \"AUDAX HM170C0\""),
+        QStringLiteral("MAKER MODEL"));
+    parser.addOptions({sample, box, baffle, driver, force});
     int exit = kOk;
     if (!Parse(parser, QStringLiteral("new"), arguments, 1, exit)) return exit;
     if (parser.isSet(box) && parser.isSet(baffle)) {
@@ -103,6 +107,7 @@ int RunNew(const QStringList& arguments) {
             const auto& v = baffle_values;
             GenerateBaffle(project->Enclosure, project->DataFolder(), v[0], v[1], v[2], v[3]);
         }
+        if (parser.isSet(driver)) UseDatabaseDriver(*project, parser.value(driver).toStdString());
         if (enclosure) OptimizeForEnclosure(*project);
         project->SetDimensions(project->Xsize, project->Ysize, project->Zsize);
         project->SaveToFile();

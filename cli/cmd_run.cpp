@@ -248,6 +248,8 @@ int RunRun(const QStringList& arguments) {
     std::printf("%d frequencies in %s, saved%s\n", p.Data.Count(),
                 Duration(progress.Seconds()).toLocal8Bit().constData(),
                 interrupted ? " (interrupted)" : "");
+    // Out before a late Ctrl-C, once the default handler is back, ends the process.
+    std::fflush(stdout);
     if (failed) return kFailed;
     return interrupted ? 130 : kOk;
 }

@@ -1,6 +1,7 @@
 // aurivo-cli get FILE.avo [KEY...] and aurivo-cli set FILE.avo KEY=VALUE...
 #include "cli_common.h"
 #include "commands.h"
+#include "driver_catalog.h"
 #include "project_keys.h"
 #include "tarvo_class.h"
 
@@ -51,8 +52,8 @@ int RunSet(const QStringList& arguments) {
         "Sets values of a project and saves it; all or none: a bad value changes nothing. "
         "Setting a Thiele-Small value (driver.Re, Sd, Fs, Vas, Qes, Qms, Le) recomputes Mms, "
         "Cms, Rms, BL and R through the solver, as the program's Calculate does, unless they "
-        "are set too. The grid and the driver position stay fixed while the project has "
-        "results."));
+        "are set too; driver=\"MAKER MODEL\" takes a driver of the database. The grid and the "
+        "driver position stay fixed while the project has results."));
     parser.addPositionalArgument(QStringLiteral("FILE.avo"), QStringLiteral("project file"));
     parser.addPositionalArgument(QStringLiteral("KEY=VALUE"), QStringLiteral("values to set"),
                                  QStringLiteral("KEY=VALUE..."));
@@ -77,6 +78,12 @@ int RunSet(const QStringList& arguments) {
                 return kUsage;
             }
             const std::string key = pair.left(equals).trimmed().toStdString();
+            if (key == "driver") {
+                // A driver of the database: its Thiele-Small values, derived below.
+                ApplyDriver(p, DriverByName(DriverDatabase(), pair.mid(equals + 1).toStdString()));
+                thieleSmall = true;
+                continue;
+            }
             SetProjectValue(p, key, pair.mid(equals + 1).toStdString());
             thieleSmall = thieleSmall || IsThieleSmallKey(key);
             derived = derived || IsDerivedDriverKey(key);
@@ -101,6 +108,42 @@ int RunSet(const QStringList& arguments) {
                     thieleSmall && !derived ? "; Mms, Cms, Rms, BL and R recomputed" : "");
     } catch (const std::exception& e) {
         PrintError(QStringLiteral("set: %1").arg(QString::fromStdString(e.what())));
+        return kFailed;
+    }
+    return kOk;
+}
+
+int RunDrivers(const QStringList& arguments) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Lists the drivers of the database whose maker and model contain TEXT (any case; "
+        "none: all), with their Thiele-Small values. Use the name with "
+        "new --driver \"MAKER MODEL\" or set FILE driver=\"MAKER MODEL\"."));
+    parser.addPositionalArgument(QStringLiteral("TEXT"), QStringLiteral("part of a name"),
+                                 QStringLiteral("[TEXT]"));
+    int exit = kOk;
+    if (!Parse(parser, QStringLiteral("drivers"), arguments, kAnyCount, exit)) return exit;
+    if (parser.positionalArguments().size() > 1) {
+        PrintError(QStringLiteral("drivers: give at most one TEXT (quote a name with spaces)"));
+        return kUsage;
+    }
+    try {
+        const std::string text = parser.positionalArguments().isEmpty()
+                                     ? std::string()
+                                     : parser.positionalArguments()[0].toStdString();
+        const std::vector<DriverRecord> drivers = FindDrivers(DriverDatabase(), text);
+        if (drivers.empty()) {
+            PrintError(QStringLiteral("drivers: none matches \"%1\"")
+                           .arg(QString::fromStdString(text).left(60)));
+            return kFailed;
+        }
+        std::printf("%-32s %7s %9s %7s %9s %6s %6s %6s\n", "Driver", "Re ohm", "Sd cm2", "Fs Hz",
+                    "Vas l", "Qes", "Qms", "Le mH");
+        for (const DriverRecord& d : drivers)
+            std::printf("%-32s %7.2f %9.1f %7.1f %9.2f %6.3f %6.2f %6.3f\n", d.Name().c_str(), d.Re,
+                        d.Sd * 1e4, d.Fs, d.Vas * 1e3, d.Qes, d.Qms, d.Le);
+    } catch (const std::exception& e) {
+        PrintError(QStringLiteral("drivers: %1").arg(QString::fromStdString(e.what())));
         return kFailed;
     }
     return kOk;

@@ -14,5 +14,6 @@ int RunEnclosure(const QStringList& arguments);
 int RunDemo(const QStringList& arguments);
 int RunGet(const QStringList& arguments);
 int RunSet(const QStringList& arguments);
+int RunDrivers(const QStringList& arguments);
 
 } // namespace aurivo::cli

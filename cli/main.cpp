@@ -10,10 +10,12 @@ namespace {
 
 const char kUsage[] =
     "usage: aurivo-cli COMMAND [options] (COMMAND --help for its options)\n"
-    "  new FILE.avo [--sample] [--box H,W,D,X,Y | --baffle H,W,X,Y]  create a project\n"
+    "  new FILE.avo [--sample] [--box H,W,D,X,Y | --baffle H,W,X,Y] [--driver NAME]\n"
+    "                                         create a project\n"
     "  run FILE.avo [--threads N] [--trace]   run its frequency plan and save the results\n"
     "  get FILE.avo [KEY...]                  print values (all keys: KEY=VALUE lines)\n"
     "  set FILE.avo KEY=VALUE...              change values, e.g. driver.Fs=40 mic=10,30,25\n"
+    "  drivers [TEXT]                         list drivers of the database (maker, model)\n"
     "  info FILE.avo [--json]                 print its parameters and results\n"
     "  export FILE.avo [--frd F] [--zma F] [--csv F]   write response and impedance as text\n"
     "  enclosure export|import FILE.avo FILE.e3z   exchange its enclosure\n"
@@ -41,6 +43,7 @@ int main(int argc, char** argv) {
         {"demo", aurivo::cli::RunDemo},
         {"get", aurivo::cli::RunGet},
         {"set", aurivo::cli::RunSet},
+        {"drivers", aurivo::cli::RunDrivers},
     };
     for (const auto& [name, run] : commands)
         if (command == QLatin1String(name)) return run(args);

@@ -43,7 +43,7 @@ shorten() {
 check "no command" 2 "$cli"
 check "unknown command" 2 "$cli" frobnicate
 contains "unknown command message" "$work/err" 'unknown command "frobnicate"'
-for cmd in new run info export enclosure demo get set; do
+for cmd in new run info export enclosure demo get set drivers; do
     check "$cmd --help" 0 "$cli" "$cmd" --help
 done
 check "new without a file" 2 "$cli" new
@@ -92,6 +92,17 @@ check "set of the grid with results" 1 "$cli" set v.avo project.Xsize=80
 contains "set keeps the grid of results" "$work/err" "clear-results"
 check "set of an unknown key" 1 "$cli" set v.avo driver.Foo=1
 if [ "$(md5sum v.avo)" != "$before" ]; then echo "FAIL refused set changed the project"; failures=$((failures + 1)); else passes=$((passes + 1)); fi
+# Drivers of the database by name.
+check "drivers" 0 "$cli" drivers hm170
+contains "drivers lists a model" "$work/out" "^AUDAX HM170C0 "
+check "drivers without a match" 1 "$cli" drivers no-such-driver
+check "new with a database driver" 0 "$cli" new d.avo --driver "audax hm170c0"
+check "its resonance" 0 "$cli" get d.avo driver.Fs driver.Vas
+if [ "$(tr '\n' ' ' <"$work/out")" != "42.00000 30.60000 " ]; then echo "FAIL database driver values: $(cat "$work/out")"; failures=$((failures + 1)); else passes=$((passes + 1)); fi
+check "set an unknown driver" 1 "$cli" set d.avo "driver=AUDAX HM17"
+contains "close names are offered" "$work/err" 'did you mean "AUDAX HM170C0"'
+check "set a database driver" 0 "$cli" set d.avo "driver=AUDAX AT170M0"
+contains "the driver's values are derived" "$work/out" "recomputed"
 check "info --json" 0 "$cli" info s.avo --json
 if python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); assert len(d["results"]) == 2 and d["values"]["mic"] == [10, 30, 25] and d["values"]["driver.Fs"] == 23' "$work/out"; then passes=$((passes + 1)); else echo "FAIL info --json"; failures=$((failures + 1)); fi
 check "export --csv" 0 "$cli" export s.avo --csv s.csv
