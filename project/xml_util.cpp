@@ -56,6 +56,13 @@ void SetChildText(pugi::xml_node parent, const char* name, std::string_view text
     Child(parent, name).text().set(std::string(text).c_str());
 }
 
+void DeclareUtf8(pugi::xml_document& document) {
+    for (pugi::xml_node node = document.first_child(); node; node = node.next_sibling())
+        if (node.type() == pugi::node_declaration)
+            if (pugi::xml_attribute encoding = node.attribute("encoding"))
+                encoding.set_value("utf-8");
+}
+
 std::string ChildText(pugi::xml_node parent, const char* name) {
     return Child(parent, name).text().get();
 }
