@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace aurivo::cli {
 
@@ -29,11 +30,13 @@ bool Parse(QCommandLineParser& parser, const QString& command, const QStringList
         exit = kOk;
         return false;
     }
-    if (parser.positionalArguments().size() != expectedPositionals) {
-        PrintError(QStringLiteral("%1 expects %2 argument(s), got %3")
+    const qsizetype given = parser.positionalArguments().size();
+    if (expectedPositionals >= 0 ? given != expectedPositionals : given < -expectedPositionals) {
+        PrintError(QStringLiteral("%1 expects %2%3 argument(s), got %4")
                        .arg(command)
-                       .arg(expectedPositionals)
-                       .arg(parser.positionalArguments().size()));
+                       .arg(expectedPositionals >= 0 ? QString() : QStringLiteral("at least "))
+                       .arg(std::abs(expectedPositionals))
+                       .arg(given));
         std::fprintf(stderr, "%s", parser.helpText().toLocal8Bit().constData());
         exit = kUsage;
         return false;
@@ -50,7 +53,9 @@ std::unique_ptr<TTarvoProject> NewProject() {
     project->Hooks.trace = [](const std::string& text) {
         std::fprintf(stderr, "%s\n", text.c_str());
     };
-    project->Hooks.error = [](const std::string& text) { PrintError(QString::fromStdString(text)); };
+    project->Hooks.error = [](const std::string& text) {
+        PrintError(QString::fromStdString(text));
+    };
     return project;
 }
 

@@ -18,7 +18,8 @@ inline constexpr int kUsage = 2;  // wrong arguments
 // "aurivo-cli: text" on standard error.
 void PrintError(const QString& text);
 // Parses arguments of `command` (the parser has its options); on an error
-// prints it with the usage and returns false; exit holds the code.
+// prints it with the usage and returns false; exit holds the code. A negative
+// expectedPositionals means "at least that many".
 bool Parse(QCommandLineParser& parser, const QString& command, const QStringList& arguments,
            int expectedPositionals, int& exit);
 

@@ -1,7 +1,12 @@
 // aurivo-cli info FILE.avo and aurivo-cli export FILE.avo [--frd FILE] [--zma FILE]
 #include "cli_common.h"
 #include "commands.h"
+#include "project_keys.h"
 #include "safe_write.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <algorithm>
 #include <cstdio>
@@ -13,12 +18,15 @@ struct Row {
     float frequency, spl, phase, z, zPhase;
 };
 
-// Every result's microphone response and impedance, by rising frequency.
+// Every readable result's microphone response and impedance, by rising
+// frequency; a result whose fields cannot be read is left out (its zeros
+// would pass for data).
 std::vector<Row> Rows(TTarvoProject& p) {
     std::vector<Row> rows;
     for (int n = 0; n < p.Data.Count(); ++n) {
         p.Data.Select(n); // a File-mode result reads its fields when it becomes current
         TTarvoSingleFreq* r = p.Data.At(n);
+        if (!r->Damage.empty()) continue;
         Row row{r->Frequency, 0, 0, r->ImpedanceMagnitude, r->ImpedancePhase};
         r->GetMicResponse(p.MicX, p.MicY, p.MicZ, row.spl, row.phase);
         rows.push_back(row);
@@ -27,6 +35,20 @@ std::vector<Row> Rows(TTarvoProject& p) {
     std::stable_sort(rows.begin(), rows.end(),
                      [](const Row& a, const Row& b) { return a.frequency < b.frequency; });
     return rows;
+}
+
+const QCommandLineOption kIgnoreDamaged(
+    QStringLiteral("ignore-damaged"),
+    QStringLiteral("succeed even when some result files are missing, damaged or of another run "
+                   "(they are still reported and left out)"));
+
+// Warns about every part of the project that could not be read; true when
+// there was one.
+bool ReportProblems(const QString& command, const TTarvoProject& p) {
+    const std::vector<std::string> problems = p.LoadProblems();
+    for (const std::string& line : problems)
+        PrintError(QStringLiteral("%1: warning: %2").arg(command, QString::fromStdString(line)));
+    return !problems.empty();
 }
 
 bool WriteText(const QString& path, const std::string& text) {
@@ -44,17 +66,67 @@ std::string Line(const char* format, double a, double b, double c) {
     return text;
 }
 
+// A value as JSON: switches as booleans, "x,y,z" as an array, numbers as
+// numbers.
+QJsonValue JsonValue(const std::string& text) {
+    if (text == "True" || text == "False") return text == "True";
+    const QStringList parts = QString::fromStdString(text).split(QLatin1Char(','));
+    QJsonArray numbers;
+    for (const QString& part : parts) {
+        bool ok = false;
+        const double v = part.toDouble(&ok);
+        if (!ok) return QString::fromStdString(text);
+        numbers.append(v);
+    }
+    return parts.size() == 1 ? numbers.at(0) : QJsonValue(numbers);
+}
+
+// Everything `info` shows, for scripts: the values by key, the results and
+// what could not be read.
+void PrintJson(TTarvoProject& p) {
+    QJsonObject values;
+    for (const std::string& key : ProjectKeys())
+        values.insert(QString::fromStdString(key), JsonValue(GetProjectValue(p, key)));
+    QJsonArray results;
+    for (const Row& r : Rows(p))
+        results.append(QJsonObject{{QStringLiteral("freq"), double(r.frequency)},
+                                   {QStringLiteral("spl"), double(r.spl)},
+                                   {QStringLiteral("phase"), double(r.phase)},
+                                   {QStringLiteral("z"), double(r.z)},
+                                   {QStringLiteral("z_phase"), double(r.zPhase)}});
+    QJsonArray problems;
+    for (const std::string& line : p.LoadProblems()) problems.append(QString::fromStdString(line));
+    const QJsonObject root{
+        {QStringLiteral("project"), QString::fromStdString(PathToUtf8(p.FileName))},
+        {QStringLiteral("values"), values},
+        {QStringLiteral("layers"), p.Enclosure.LayerCount()},
+        {QStringLiteral("results"), results},
+        {QStringLiteral("problems"), problems}};
+    std::fputs(QJsonDocument(root).toJson(QJsonDocument::Indented).constData(), stdout);
+}
+
 } // namespace
 
 int RunInfo(const QStringList& arguments) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Prints a project's parameters and results."));
     parser.addPositionalArgument(QStringLiteral("FILE.avo"), QStringLiteral("project file"));
+    const QCommandLineOption json(
+        QStringLiteral("json"),
+        QStringLiteral("print as JSON: values by key (as aurivo-cli get names them), results, "
+                       "problems"));
+    parser.addOptions({kIgnoreDamaged, json});
     int exit = kOk;
     if (!Parse(parser, QStringLiteral("info"), arguments, 1, exit)) return exit;
+    bool damaged = false;
     try {
         auto project = OpenProject(parser.positionalArguments().at(0));
         TTarvoProject& p = *project;
+        if (parser.isSet(json)) {
+            PrintJson(p);
+            damaged = ReportProblems(QStringLiteral("info"), p);
+            return damaged && !parser.isSet(kIgnoreDamaged) ? kFailed : kOk;
+        }
         const DriverParameters& d = p.Driver;
         const char* modes[] = {"None", "File", "Memory"};
         std::printf("Project      %s\n", PathToUtf8(p.FileName).c_str());
@@ -88,11 +160,13 @@ int RunInfo(const QStringList& arguments) {
             std::printf("%10.2f %10.2f %10.2f %10.3f %10.2f\n", static_cast<double>(r.frequency),
                         static_cast<double>(r.spl), static_cast<double>(r.phase),
                         static_cast<double>(r.z), static_cast<double>(r.zPhase));
+        std::fflush(stdout);
+        damaged = ReportProblems(QStringLiteral("info"), p);
     } catch (const std::exception& e) {
         PrintError(QStringLiteral("info: %1").arg(QString::fromStdString(e.what())));
         return kFailed;
     }
-    return kOk;
+    return damaged && !parser.isSet(kIgnoreDamaged) ? kFailed : kOk;
 }
 
 int RunExport(const QStringList& arguments) {
@@ -105,24 +179,36 @@ int RunExport(const QStringList& arguments) {
                                  QStringLiteral("FILE"));
     const QCommandLineOption zma(QStringLiteral("zma"), QStringLiteral("impedance file"),
                                  QStringLiteral("FILE"));
-    parser.addOptions({frd, zma});
+    const QCommandLineOption csv(
+        QStringLiteral("csv"),
+        QStringLiteral("every result as comma-separated values: freq, spl, phase, z, z_phase"),
+        QStringLiteral("FILE"));
+    parser.addOptions({frd, zma, csv, kIgnoreDamaged});
     int exit = kOk;
     if (!Parse(parser, QStringLiteral("export"), arguments, 1, exit)) return exit;
-    if (!parser.isSet(frd) && !parser.isSet(zma)) {
-        PrintError(QStringLiteral("export: give --frd FILE and/or --zma FILE"));
+    if (!parser.isSet(frd) && !parser.isSet(zma) && !parser.isSet(csv)) {
+        PrintError(QStringLiteral("export: give --frd FILE, --zma FILE and/or --csv FILE"));
         return kUsage;
     }
     try {
         auto project = OpenProject(parser.positionalArguments().at(0));
         TTarvoProject& p = *project;
         const std::vector<Row> rows = Rows(p);
+        // A curve with holes written as if whole would mislead; only on
+        // request are the readable results exported alone.
+        if (ReportProblems(QStringLiteral("export"), p) && !parser.isSet(kIgnoreDamaged)) {
+            PrintError(QStringLiteral("export: nothing written; --ignore-damaged exports the "
+                                      "readable results"));
+            return kFailed;
+        }
         if (rows.empty()) {
             PrintError(QStringLiteral("export: the project has no results"));
             return kFailed;
         }
         const std::string source = PathToUtf8(p.FileName);
         char mic[96];
-        std::snprintf(mic, sizeof mic, "* Microphone at cell (%d, %d, %d)\n", p.MicX, p.MicY, p.MicZ);
+        std::snprintf(mic, sizeof mic, "* Microphone at cell (%d, %d, %d)\n", p.MicX, p.MicY,
+                      p.MicZ);
         if (parser.isSet(frd)) {
             std::string text = "* Aurivo frequency response\n* Project: " + source + "\n" + mic +
                                "* Freq(Hz)  SPL(dB)  Phase(deg)\n";
@@ -138,6 +224,18 @@ int RunExport(const QStringList& arguments) {
                 text += Line("%.4f %.4f %.4f\n", static_cast<double>(r.frequency),
                              static_cast<double>(r.z), static_cast<double>(r.zPhase));
             if (!WriteText(parser.value(zma), text)) return kFailed;
+        }
+        if (parser.isSet(csv)) {
+            std::string text = "freq,spl,phase,z,z_phase\n";
+            for (const Row& r : rows) {
+                char line[160];
+                std::snprintf(line, sizeof line, "%.4f,%.4f,%.4f,%.4f,%.4f\n",
+                              static_cast<double>(r.frequency), static_cast<double>(r.spl),
+                              static_cast<double>(r.phase), static_cast<double>(r.z),
+                              static_cast<double>(r.zPhase));
+                text += line;
+            }
+            if (!WriteText(parser.value(csv), text)) return kFailed;
         }
     } catch (const std::exception& e) {
         PrintError(QStringLiteral("export: %1").arg(QString::fromStdString(e.what())));

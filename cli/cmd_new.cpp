@@ -17,8 +17,8 @@ namespace {
 
 // "H,W,D,X,Y" or "H W D X Y" as whole numbers.
 bool Numbers(const QString& text, int count, std::vector<int>& out) {
-    const QStringList parts = text.split(QRegularExpression(QStringLiteral("[,\\s]+")),
-                                         Qt::SkipEmptyParts);
+    const QStringList parts =
+        text.split(QRegularExpression(QStringLiteral("[,\\s]+")), Qt::SkipEmptyParts);
     if (parts.size() != count) return false;
     out.clear();
     for (const QString& p : parts) {
@@ -40,12 +40,14 @@ int RunNew(const QStringList& arguments) {
                        "(70 x 60 x 50 cells, a 12\" class woofer on a 29 x 29 cell baffle).\n"
                        "--box / --baffle generate an enclosure (lengths in cells) with the "
                        "sample's driver and job and fit the grid around it."));
-    parser.addPositionalArgument(QStringLiteral("FILE.avo"), QStringLiteral("project file to create"));
+    parser.addPositionalArgument(QStringLiteral("FILE.avo"),
+                                 QStringLiteral("project file to create"));
     const QCommandLineOption sample(QStringLiteral("sample"), QStringLiteral("the sample project"));
-    const QCommandLineOption box(QStringLiteral("box"),
-                                 QStringLiteral("closed box: height, width (layers), depth, "
-                                                "driver layer, driver height, e.g. \"40,29,30,14,25\""),
-                                 QStringLiteral("H,W,D,X,Y"));
+    const QCommandLineOption box(
+        QStringLiteral("box"),
+        QStringLiteral("closed box: height, width (layers), depth, "
+                       "driver layer, driver height, e.g. \"40,29,30,14,25\""),
+        QStringLiteral("H,W,D,X,Y"));
     const QCommandLineOption baffle(QStringLiteral("baffle"),
                                     QStringLiteral("baffle: height, width (layers), driver layer, "
                                                    "driver height, e.g. \"80,41,20,60\""),

@@ -25,6 +25,27 @@ void OnInterrupt(int) {
     std::signal(SIGINT, SIG_DFL);
 }
 
+// While the results are saved, Ctrl-C (and a polite kill) waits for the save:
+// ending half way would lose the whole run.
+void OnInterruptWhileSaving(int) {
+    gInterrupted = 1;
+}
+
+class SignalsWaitForSave {
+public:
+    SignalsWaitForSave() {
+        for (int s : kSignals) std::signal(s, OnInterruptWhileSaving);
+    }
+    ~SignalsWaitForSave() {
+        for (int s : kSignals) std::signal(s, SIG_DFL);
+    }
+    SignalsWaitForSave(const SignalsWaitForSave&) = delete;
+    SignalsWaitForSave& operator=(const SignalsWaitForSave&) = delete;
+
+private:
+    static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+};
+
 QString Duration(double seconds) {
     const auto s = static_cast<long>(seconds + 0.5);
     return s >= 3600 ? QStringLiteral("%1:%2:%3")
@@ -202,7 +223,7 @@ int RunRun(const QStringList& arguments) {
     c->Start();
     if (c->Running()) loop.exec();
     watch.stop();
-    std::signal(SIGINT, SIG_DFL);
+    SignalsWaitForSave saving;
     progress.Clear();
     QCoreApplication::processEvents(); // errors posted after the end notice
     c->OnState = nullptr;
@@ -223,6 +244,7 @@ int RunRun(const QStringList& arguments) {
         PrintError(QStringLiteral("run: %1").arg(QString::fromStdString(e.what())));
         return kFailed;
     }
+    interrupted = interrupted || gInterrupted != 0;
     std::printf("%d frequencies in %s, saved%s\n", p.Data.Count(),
                 Duration(progress.Seconds()).toLocal8Bit().constData(),
                 interrupted ? " (interrupted)" : "");

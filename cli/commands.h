@@ -12,5 +12,7 @@ int RunInfo(const QStringList& arguments);
 int RunExport(const QStringList& arguments);
 int RunEnclosure(const QStringList& arguments);
 int RunDemo(const QStringList& arguments);
+int RunGet(const QStringList& arguments);
+int RunSet(const QStringList& arguments);
 
 } // namespace aurivo::cli

@@ -83,7 +83,8 @@ int RunDemo(const QStringList& arguments) {
     std::vector<float> pressure(static_cast<std::size_t>(room.cells()));
     std::vector<float> spl(static_cast<std::size_t>(room.half_cells()));
     std::vector<float> phase(spl.size());
-    const auto mic = static_cast<std::size_t>(((10 / 2) * (room.X2 / 2) + 30 / 2) * (room.X3 / 2) + 25 / 2);
+    const auto mic =
+        static_cast<std::size_t>(((10 / 2) * (room.X2 / 2) + 30 / 2) * (room.X3 / 2) + 25 / 2);
 
     std::printf("%10s %10s %10s %12s %10s %8s\n", "Freq, Hz", "SPL, dB", "Phase, deg", "|Z|, ohm",
                 "arg Z, deg", "Time, s");
@@ -100,7 +101,8 @@ int RunDemo(const QStringList& arguments) {
         if (rc != 0) {
             char error[TARVO_TEXT_SIZE];
             solver->GetErrorText(error);
-            std::fprintf(stderr, "aurivo-cli: run at %.1f Hz failed: %s\n", static_cast<double>(freq), error);
+            std::fprintf(stderr, "aurivo-cli: run at %.1f Hz failed: %s\n",
+                         static_cast<double>(freq), error);
             status = 1;
             break;
         }

@@ -12,8 +12,10 @@ const char kUsage[] =
     "usage: aurivo-cli COMMAND [options] (COMMAND --help for its options)\n"
     "  new FILE.avo [--sample] [--box H,W,D,X,Y | --baffle H,W,X,Y]  create a project\n"
     "  run FILE.avo [--threads N] [--trace]   run its frequency plan and save the results\n"
-    "  info FILE.avo                          print its parameters and results\n"
-    "  export FILE.avo [--frd F] [--zma F]    write response and impedance as text\n"
+    "  get FILE.avo [KEY...]                  print values (all keys: KEY=VALUE lines)\n"
+    "  set FILE.avo KEY=VALUE...              change values, e.g. driver.Fs=40 mic=10,30,25\n"
+    "  info FILE.avo [--json]                 print its parameters and results\n"
+    "  export FILE.avo [--frd F] [--zma F] [--csv F]   write response and impedance as text\n"
     "  enclosure export|import FILE.avo FILE.e3z   exchange its enclosure\n"
     "  demo                                   run the sample room without a project\n";
 
@@ -31,9 +33,14 @@ int main(int argc, char** argv) {
     const QString command = args.takeFirst();
     using Command = int (*)(const QStringList&);
     const std::pair<const char*, Command> commands[] = {
-        {"new", aurivo::cli::RunNew},       {"run", aurivo::cli::RunRun},
-        {"info", aurivo::cli::RunInfo},     {"export", aurivo::cli::RunExport},
-        {"enclosure", aurivo::cli::RunEnclosure}, {"demo", aurivo::cli::RunDemo},
+        {"new", aurivo::cli::RunNew},
+        {"run", aurivo::cli::RunRun},
+        {"info", aurivo::cli::RunInfo},
+        {"export", aurivo::cli::RunExport},
+        {"enclosure", aurivo::cli::RunEnclosure},
+        {"demo", aurivo::cli::RunDemo},
+        {"get", aurivo::cli::RunGet},
+        {"set", aurivo::cli::RunSet},
     };
     for (const auto& [name, run] : commands)
         if (command == QLatin1String(name)) return run(args);
@@ -42,7 +49,7 @@ int main(int argc, char** argv) {
         std::printf("%s", kUsage);
         return 0;
     }
-    std::fprintf(stderr, "aurivo-cli: unknown command \"%s\"\n%s", command.toLocal8Bit().constData(),
-                 kUsage);
+    std::fprintf(stderr, "aurivo-cli: unknown command \"%s\"\n%s",
+                 command.toLocal8Bit().constData(), kUsage);
     return 2;
 }

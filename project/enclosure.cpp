@@ -157,7 +157,8 @@ void TEnclosure::InsertLayer(int index, const fs::path& path, const std::string&
     if (!IsRegularFile(path)) return;
     QImage image = ReadLayerBitmap(path);
     std::string name = CopyToFolder(path);
-    layers_.insert(layers_.begin() + index, Layer{countText, std::move(name), std::move(image)});
+    layers_.insert(layers_.begin() + index,
+                   Layer{countText, std::move(name), std::move(image), {}});
 }
 
 void TEnclosure::AddLayer(const fs::path& path, int32_t count) {
@@ -204,6 +205,19 @@ std::string TEnclosure::CopyToFolder(const fs::path& path) {
     return PathToUtf8(name);
 }
 
+std::vector<std::string> TEnclosure::Problems() const {
+    std::vector<std::string> lines;
+    for (size_t n = 0; n < layers_.size(); ++n)
+        if (!layers_[n].problem.empty()) {
+            std::string line = "layer ";
+            line += std::to_string(n + 1);
+            line += " has no bitmap: ";
+            line += layers_[n].problem;
+            lines.push_back(std::move(line));
+        }
+    return lines;
+}
+
 void TEnclosure::ScanSegments(const std::function<void(const Segment&)>& onSegment) {
     if (layers_.empty()) return;
 
@@ -219,8 +233,11 @@ void TEnclosure::ScanSegments(const std::function<void(const Segment&)>& onSegme
             total < std::numeric_limits<int32_t>::min())
             throw Error("The layer counts of the enclosure add up beyond the integer range");
     }
-    W = layers_.front().image.width();
-    H = layers_.front().image.height();
+    // The first layer that has its bitmap gives the outline.
+    const auto outline = std::find_if(layers_.begin(), layers_.end(),
+                                      [](const Layer& layer) { return !layer.image.isNull(); });
+    W = outline != layers_.end() ? outline->image.width() : 0;
+    H = outline != layers_.end() ? outline->image.height() : 0;
     L = static_cast<int32_t>(total);
     HalfWidth = static_cast<float>(W) / 2;
     HalfDepth = static_cast<float>(L) / 2;
@@ -354,12 +371,24 @@ void TEnclosure::LoadFromXML(pugi::xml_node element) {
     for (pugi::xml_node node : element.child("layers").children("layer")) {
         const std::string name = node.child("image").text().as_string();
         const int32_t count = ReadInt(node, "layer", "count");
-        // Only a bare name may be joined to the folder: anything else could
-        // reach files outside it. Such a layer is left out like a missing file.
-        if (!IsPlainFileName(name)) continue;
-        const fs::path file = folder_ / Utf8ToPath(name);
-        if (!IsRegularFile(file)) continue;
-        layers_.push_back(Layer{std::to_string(count), name, ReadLayerBitmap(file)});
+        // A layer whose bitmap cannot be read stays in the list without an
+        // image: saving keeps it, and building walls refuses rather than
+        // stamping an enclosure with a layer missing.
+        Layer layer{std::to_string(count), name, {}, {}};
+        if (!IsPlainFileName(name)) {
+            // Anything but a bare name could reach files outside the folder.
+            layer.problem = '"';
+            layer.problem += name.substr(0, 60);
+            layer.problem += "\" is not a plain file name";
+        } else {
+            const fs::path file = folder_ / Utf8ToPath(name);
+            try {
+                layer.image = ReadLayerBitmap(file);
+            } catch (const std::exception& e) {
+                layer.problem = e.what();
+            }
+        }
+        layers_.push_back(std::move(layer));
     }
 
     const pugi::xml_node driver = element.child("driver");

@@ -68,6 +68,10 @@ public:
     // lies in another folder (a failed copy is ignored).
     std::string CopyToFolder(const std::filesystem::path& path);
 
+    // One line per layer whose bitmap could not be read when the list was
+    // loaded (such layers are kept, without image, and scan as empty).
+    std::vector<std::string> Problems() const;
+
     void ScanSegments(const std::function<void(const Segment&)>& onSegment);
     void BuildWalls(int32_t x1, int32_t x2, int32_t x3, uint8_t* walls, int32_t X, int32_t Y,
                     int32_t Z);
@@ -88,6 +92,7 @@ private:
         std::string countText;
         std::string fileName;
         QImage image;
+        std::string problem; // why the bitmap could not be read (then no image)
     };
     void CheckIndex(int index) const;
 

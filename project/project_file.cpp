@@ -184,6 +184,23 @@ void TTarvoProject::SaveToFile() {
     SafeFileWriter file(FileName);
     if (!file.open() || !file.write(bytes.data(), bytes.size()) || !file.commit())
         throw Error("Cannot write the project \"" + PathToUtf8(FileName) + "\": " + file.error());
+    RemoveStaleTemporaries();
+}
+
+void TTarvoProject::RemoveStaleTemporaries() const {
+    // What a killed save left: of this project file, of its layer bitmaps
+    // and of its result files.
+    const std::string own = FileName.filename().string();
+    aurivo::RemoveStaleTemporaries(FileName.parent_path(),
+                                   [&](const std::string& target) { return target == own; });
+    const auto endsWith = [](const std::string& text, const char* tail) {
+        const std::string t(tail);
+        return text.size() > t.size() && text.compare(text.size() - t.size(), t.size(), t) == 0;
+    };
+    aurivo::RemoveStaleTemporaries(
+        DataFolder(), [&](const std::string& target) { return endsWith(target, ".bmp"); });
+    aurivo::RemoveStaleTemporaries(
+        DataFolder() / "data", [&](const std::string& target) { return endsWith(target, ".3dz"); });
 }
 
 void TTarvoProject::StoreResults() {

@@ -3,12 +3,14 @@
 #include "enclosure.h"
 #include "project_types.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <random>
 #include <system_error>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -87,6 +89,10 @@ bool SafeFileWriter::open() {
         if (fd >= 0) {
             fd_ = fd;
             temp_ = std::move(temp);
+            // Held until the file is renamed or dropped: a temporary file
+            // nobody holds was left by a writer that died (see
+            // RemoveStaleTemporaries).
+            (void)::flock(fd_, LOCK_EX | LOCK_NB);
             if (exists && ::fchmod(fd_, old.st_mode & 07777) != 0) return fail(errno);
             return true;
         }
@@ -147,6 +153,38 @@ void SafeFileWriter::discard() noexcept {
         ::unlink(temp_.c_str()); // the file this writer created, never a link's target
         temp_.clear();
     }
+}
+
+bool IsTemporaryName(const std::string& name, std::string& target) {
+    // TARGET.XXXXXX.tmp, the names open() makes.
+    constexpr size_t kTail = 1 + 6 + 4;
+    if (name.size() <= kTail || name.compare(name.size() - 4, 4, ".tmp") != 0) return false;
+    const size_t dot = name.size() - kTail;
+    if (name[dot] != '.') return false;
+    for (size_t n = dot + 1; n < dot + 7; ++n)
+        if (!std::isalnum(static_cast<unsigned char>(name[n]))) return false;
+    target = name.substr(0, dot);
+    return !target.empty();
+}
+
+int RemoveStaleTemporaries(const fs::path& folder,
+                           const std::function<bool(const std::string&)>& isOurs) {
+    int removed = 0;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::string target;
+        const std::string name = it->path().filename().string();
+        if (!IsTemporaryName(name, target) || !isOurs(target)) continue;
+        // Only a regular file (never through a link) that no live writer holds.
+        const int fd = ::open(it->path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::unlink(it->path().c_str()) == 0)
+            ++removed;
+        ::close(fd);
+    }
+    return removed;
 }
 
 bool WriteFileSafely(const QString& path, const QByteArray& bytes, QString& error,

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace aurivo {
@@ -52,6 +53,15 @@ private:
     bool failed_ = false;
     std::string error_;
 };
+
+// True for a name of a SafeFileWriter's temporary file; `target` gets the
+// name of the file it was to replace.
+bool IsTemporaryName(const std::string& name, std::string& target);
+// Removes temporary files left in `folder` by writers that died (a killed
+// save): those whose target name `isOurs` accepts, that are regular files and
+// that no live writer holds. Returns how many went.
+int RemoveStaleTemporaries(const std::filesystem::path& folder,
+                           const std::function<bool(const std::string&)>& isOurs);
 
 // Writes `bytes` as the whole content of `path` through a SafeFileWriter;
 // false with the reason in `error`.

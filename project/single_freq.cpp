@@ -90,6 +90,7 @@ void TTarvoSingleFreq::SetFieldData(const float* pressure, const float* spl, con
 
     FreeData();
     Unsaved = true;
+    Damage.clear();
     Frequency = frequency;
     X = x;
     Y = y;
@@ -263,6 +264,7 @@ void TTarvoSingleFreq::LoadFromFile(bool infoOnly, bool withHeader) {
         throw Error("Invalid Sizes In " + name + ": " + GridText(h.factor, h.x, h.y, h.z));
 
     const int32_t oldSize = Storage->Size;
+    std::optional<uint32_t> sum;
     if (!infoOnly) {
         // Refuse sizes the file cannot hold before allocating for them.
         const uint64_t needed =
@@ -281,11 +283,15 @@ void TTarvoSingleFreq::LoadFromFile(bool infoOnly, bool withHeader) {
                     LoadNote =
                         std::to_string(extra) + " Unexpected Bytes After The Fields In " + name;
             }
+            sum = in.checksum();
+            VerifyCheck(in, sum, name);
         } catch (...) {
             FreeData();
             Storage->Size = oldSize;
             throw;
         }
+    } else {
+        VerifyCheck(in, sum, name);
     }
 
     MicSPL = h.micSPL;
@@ -309,6 +315,31 @@ void TTarvoSingleFreq::LoadFromFile(bool infoOnly, bool withHeader) {
     Count = int32_t(cells);
     Storage->Size = 4 * Count;
     Unsaved = false;
+    if (sum) Check = sum;
+}
+
+void TTarvoSingleFreq::VerifyCheck(ZlibFileReader& in, std::optional<uint32_t>& sum,
+                                   const std::string& name) const {
+    // The trailer answers without inflating the fields. Bytes after the
+    // stream (which cost nothing of the fields) move it, so a sum recorded
+    // from such a file may be either value, and only when both disagree is
+    // the whole stream read.
+    const std::optional<uint32_t> trailer = ZlibFileTrailer(in.path());
+    if (!Check) {
+        if (!sum) sum = trailer;
+        return;
+    }
+    if (sum == Check || trailer == Check) {
+        sum = Check;
+        return;
+    }
+    if (!in.checksum()) {
+        in.skipRest();
+        sum = in.checksum();
+    }
+    if (sum != Check)
+        throw Error("Result File " + name +
+                    " Is Not The One The Project Saved (Another Run, Or Damaged)");
 }
 
 void TTarvoSingleFreq::SaveToFile() {
@@ -346,6 +377,7 @@ void TTarvoSingleFreq::SaveToFile() {
     Storage->SaveToStream(out);
     out.close();
     Unsaved = false;
+    Check = out.checksum();
 }
 
 void TTarvoSingleFreq::SetStorageMode(uint8_t mode) {
@@ -364,8 +396,10 @@ void TTarvoSingleFreq::Activate() {
     if (StorageMode == kDataModeFile && !(Unsaved && Storage->HasArrays())) {
         try {
             LoadFromFile(false, true);
-        } catch (const std::exception&) {
-            // A result without its file shows zero fields.
+            Damage.clear();
+        } catch (const std::exception& e) {
+            // A result without its file shows zero fields, and says why.
+            Damage = e.what();
             Deactivate();
         }
     }

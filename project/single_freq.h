@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace aurivo {
@@ -61,10 +62,11 @@ public:
     std::filesystem::path ResultFileName() const;
     // Reads the result file. infoOnly: the header values only; withHeader:
     // false for the older layout that begins at Factor. Raises aurivo::Error
-    // on a missing, damaged, truncated or implausible file; the result then
-    // keeps its previous values, without fields.
+    // on a missing, damaged, truncated or implausible file, or one whose sum
+    // is not Check; the result then keeps its previous values, without fields.
     void LoadFromFile(bool infoOnly, bool withHeader);
-    // Writes the result file (folders created as needed); Unsaved <- false.
+    // Writes the result file (folders created as needed); Unsaved <- false,
+    // Check <- the new file's sum.
     void SaveToFile();
 
     void SetStorageMode(uint8_t mode);
@@ -74,6 +76,13 @@ public:
     void Deactivate();
 
     bool Unsaved = false;
+    // The Adler-32 of the content the result file must have: what this result
+    // wrote or read last, or what the project file recorded for it. A file
+    // with another sum is of another run (or damaged) and is not read.
+    std::optional<uint32_t> Check;
+    // Why the fields could not be read when the result last became current
+    // (empty: they could).
+    std::string Damage;
     // What the last LoadFromFile found odd but could read past (empty: nothing).
     std::string LoadNote;
     std::filesystem::path Folder;
@@ -95,6 +104,10 @@ public:
 
 private:
     int CellIndex(int x, int y, int z) const;
+    // Raises when the file read by `in` does not have the sum Check; `sum`
+    // is the file's sum when known, and is filled in when found.
+    void VerifyCheck(ZlibFileReader& in, std::optional<uint32_t>& sum,
+                     const std::string& name) const;
 };
 
 } // namespace aurivo

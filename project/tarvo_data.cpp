@@ -3,6 +3,8 @@
 #include "xml_util.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstdio>
 #include <exception>
 #include <string>
 
@@ -43,7 +45,28 @@ void TTarvoData::Add(const ResultContext& context, const float* pressure, const 
 
 void TTarvoData::Clear() {
     items_.clear();
+    unreadable_.clear();
     CurrentIndex = -1;
+}
+
+std::vector<std::string> TTarvoData::Problems() const {
+    std::vector<std::string> lines;
+    for (const UnreadableResult& r : unreadable_) {
+        std::string line = "Result of ";
+        line += FormatFixed(r.frequency, 3);
+        line += " Hz not loaded: ";
+        line += r.reason;
+        lines.push_back(std::move(line));
+    }
+    for (const auto& r : items_)
+        if (!r->Damage.empty()) {
+            std::string line = "Result of ";
+            line += FormatFixed(r->Frequency, 3);
+            line += " Hz has no fields: ";
+            line += r->Damage;
+            lines.push_back(std::move(line));
+        }
+    return lines;
 }
 
 void TTarvoData::Select(int index) {
@@ -83,6 +106,9 @@ int TTarvoData::Place(std::unique_ptr<TTarvoSingleFreq> result) {
     // Results stay in rising order of frequency, and a frequency computed
     // again replaces the old result: both are named by the same result file.
     const std::string key = FormatFixed(result->Frequency, 3);
+    std::erase_if(unreadable_, [&](const UnreadableResult& old) {
+        return FormatFixed(old.frequency, 3) == key;
+    });
     const auto same = std::find_if(items_.begin(), items_.end(), [&](const auto& item) {
         return FormatFixed(item->Frequency, 3) == key;
     });
@@ -112,6 +138,20 @@ bool TTarvoData::HasUnsaved() const {
     for (const auto& result : items_)
         if (result->Unsaved) return true;
     return false;
+}
+
+std::string CheckText(uint32_t check) {
+    char text[9];
+    std::snprintf(text, sizeof text, "%08x", check);
+    return text;
+}
+
+std::optional<uint32_t> ParseCheck(std::string_view text) {
+    uint32_t value = 0;
+    if (text.size() != 8) return std::nullopt;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, 16);
+    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
 }
 
 int ProgressPercent(int64_t done, int64_t total) {
@@ -144,7 +184,17 @@ void StoreResults(pugi::xml_node root, TTarvoData& data, const ProjectHooks& hoo
             pugi::xml_node item = list.append_child(name.c_str());
             SetChildText(item, "Freq", FormatRealG(result->Frequency));
             if (result->StorageMode == kDataModeMemory) result->SaveToFile();
+            // Written after the file: the sum names the content just written.
+            if (result->Check) SetChildText(item, "Check", CheckText(*result->Check));
             hooks.ProcessEvents();
+        }
+        // What could not be read stays listed, so a save loses nothing.
+        int n = data.Count();
+        for (const UnreadableResult& r : data.Unreadable()) {
+            const std::string name = "Freq" + std::to_string(n++);
+            pugi::xml_node item = list.append_child(name.c_str());
+            SetChildText(item, "Freq", FormatRealG(r.frequency));
+            if (!r.check.empty()) SetChildText(item, "Check", r.check);
         }
     } catch (const std::exception& e) {
         hooks.Fail(std::string("Save Data Error: ") + e.what());
@@ -177,6 +227,8 @@ void LoadResults(pugi::xml_node root, TTarvoData& data, const ResultContext& con
             auto result =
                 std::make_unique<TTarvoSingleFreq>(mode, context.dataFolder, context.compression);
             result->Frequency = ChildReal(item, "Freq");
+            const std::string check = item.child("Check").text().as_string();
+            result->Check = ParseCheck(check);
             try {
                 result->LoadFromFile(infoOnly, true);
             } catch (const std::exception& e) {
@@ -185,7 +237,14 @@ void LoadResults(pugi::xml_node root, TTarvoData& data, const ResultContext& con
                     result->LoadFromFile(infoOnly, false);
                 } catch (const std::exception& again) {
                     hooks.Trace(again.what());
-                    return;
+                    // In mode None results have no files by design: nothing
+                    // was lost. Otherwise the entry stays, and the first
+                    // attempt (the current layout) says best what is wrong.
+                    std::error_code ec;
+                    if (mode != kDataModeNone ||
+                        std::filesystem::exists(result->ResultFileName(), ec))
+                        data.KeepUnreadable({result->Frequency, check, e.what()});
+                    continue;
                 }
             }
             if (!result->LoadNote.empty()) hooks.Trace(result->LoadNote);

@@ -9,6 +9,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include <pugixml.hpp>
@@ -25,6 +28,14 @@ struct ResultContext {
     uint8_t compression;              // compression index 0..12
 };
 
+// A result the project file lists but whose file could not be read: kept so
+// that saving the project does not silently drop it.
+struct UnreadableResult {
+    float frequency = 0;
+    std::string check; // the recorded sum of its file, as written ("" when none)
+    std::string reason;
+};
+
 class TTarvoData {
 public:
     TTarvoData() = default;
@@ -37,7 +48,8 @@ public:
     // error is raised afterwards (the previous one keeps its fields).
     void Add(const ResultContext& context, const float* pressure, const float* spl,
              const float* phase, float frequency, float zMag, float zPhase);
-    // Frees every result; the statistics and the files on disk stay.
+    // Frees every result and forgets the unreadable ones; the statistics and
+    // the files on disk stay.
     void Clear();
     void Select(int index);
     // Deactivates the current result; no result is current afterwards, even
@@ -55,6 +67,15 @@ public:
     // Some result holds fields its file does not have yet.
     bool HasUnsaved() const;
 
+    // Results listed by the project file that could not be read, in the
+    // order found; a result of the same frequency computed again replaces
+    // its entry.
+    const std::vector<UnreadableResult>& Unreadable() const { return unreadable_; }
+    void KeepUnreadable(UnreadableResult result) { unreadable_.push_back(std::move(result)); }
+    // One line per unreadable result and per result whose fields failed to
+    // read when it last became current.
+    std::vector<std::string> Problems() const;
+
     int CurrentIndex = -1;
     float maxSPL = -3.4e38f;
     float minSPL = 3.4e38f;
@@ -68,6 +89,7 @@ private:
     int Place(std::unique_ptr<TTarvoSingleFreq> result);
 
     std::vector<std::unique_ptr<TTarvoSingleFreq>> items_;
+    std::vector<UnreadableResult> unreadable_;
 };
 
 // Writes the "results" section under `root` (statistics and the frequency
@@ -77,10 +99,15 @@ void StoreResults(pugi::xml_node root, TTarvoData& data, const ProjectHooks& hoo
 
 // Reads the "results" section under `root` into `data` (cleared first),
 // reading each result's file in the project's mode. An unreadable result file
-// is traced and ends the list; a bad section reaches hooks.error as
-// "Load Data Error: ...".
+// is traced and kept in data.Unreadable(); the following ones are still read.
+// A bad section reaches hooks.error as "Load Data Error: ...".
 void LoadResults(pugi::xml_node root, TTarvoData& data, const ResultContext& context,
                  const ProjectHooks& hooks);
+
+// The sum of a result file as the project file records it (eight hex
+// digits) and back; a malformed record means "no sum".
+std::string CheckText(uint32_t check);
+std::optional<uint32_t> ParseCheck(std::string_view text);
 
 // round(done / total * 100), halves to even; 0 when total is not positive.
 int ProgressPercent(int64_t done, int64_t total);

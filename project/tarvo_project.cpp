@@ -143,6 +143,13 @@ void TTarvoProject::ClearResults() {
     while (pugi::xml_node child = results.first_child()) results.remove_child(child);
 }
 
+std::vector<std::string> TTarvoProject::LoadProblems() const {
+    std::vector<std::string> lines = Enclosure.Problems();
+    for (std::string& line : lines) line.insert(0, "Enclosure ");
+    for (std::string& line : Data.Problems()) lines.push_back(std::move(line));
+    return lines;
+}
+
 bool TTarvoProject::HasResults() {
     if (Data.HasUnsaved()) return true;
     pugi::xml_node data = Child(Root(), "results").child("Data");
@@ -263,6 +270,9 @@ std::string TTarvoProject::PlanProblem() const {
                       double(Job.time_stop), steps, kMaxStepsPerFrequency);
         return text;
     }
+    // A layer without its bitmap would leave a hole in the walls.
+    if (const std::vector<std::string> missing = Enclosure.Problems(); !missing.empty())
+        return "The enclosure is incomplete: " + missing.front();
     return {};
 }
 

@@ -80,6 +80,9 @@ public:
                    float impedanceMagnitude, float impedancePhase);
     void ClearResults();
     [[nodiscard]] bool HasResults();
+    // What could not be read of the project (layer bitmaps, result files),
+    // one line each: such parts are kept and saved back as they were listed.
+    [[nodiscard]] std::vector<std::string> LoadProblems() const;
     void SetDataMode(uint8_t mode);
 
     // The folder beside the project file named as the file without extension
@@ -95,11 +98,15 @@ public:
     // Why the job cannot run, or empty: a plan that would never end (a step
     // of 1 or less, a first frequency of 0 or less, more than
     // kMaxPlanFrequencies), a value that is not a finite number, a time
-    // window of more than kMaxStepsPerFrequency steps.
+    // window of more than kMaxStepsPerFrequency steps, an enclosure layer
+    // without its bitmap.
     [[nodiscard]] std::string PlanProblem() const;
 
     // The project file.
     void LoadFromFile(const std::filesystem::path& name); // raises aurivo::Error
+    // Removes the temporary files a killed save left beside the project,
+    // its layer bitmaps and its result files (after every successful save).
+    void RemoveStaleTemporaries() const;
     void SaveToFile();                                    // raises aurivo::Error
     void ReadXML();
     void WriteXML();

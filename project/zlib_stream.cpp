@@ -119,6 +119,7 @@ void ZlibFileWriter::close() {
         state_->z.next_in = nullptr;
         state_->z.avail_in = 0;
         deflateSome(Z_FINISH);
+        checksum_ = static_cast<uint32_t>(state_->z.adler);
         deflateEnd(&state_->z);
         state_->initialised = false;
         if (!file_.commit())
@@ -129,6 +130,19 @@ void ZlibFileWriter::close() {
         throw;
     }
     closed_ = true;
+}
+
+std::optional<uint32_t> ZlibFileTrailer(const std::filesystem::path& path) {
+    if (!NotARegularFile(path).empty()) return std::nullopt;
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    if (!file) return std::nullopt;
+    // A zlib stream has a two-byte header, at least one block and the trailer.
+    if (file.tellg() < std::streamoff(7)) return std::nullopt;
+    unsigned char bytes[4];
+    file.seekg(-4, std::ios::end);
+    if (!file.read(reinterpret_cast<char*>(bytes), sizeof bytes)) return std::nullopt;
+    return uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 |
+           uint32_t(bytes[3]);
 }
 
 // ---------------------------------------------------------------------------
@@ -236,6 +250,12 @@ std::string ZlibFileReader::readAll(size_t limit) {
     }
     if (out.size() > limit) throw Error("Data Too Large In \"" + PathText(path_) + "\"");
     return out;
+}
+
+std::optional<uint32_t> ZlibFileReader::checksum() const {
+    // After the end inflate has compared its sum with the trailer.
+    if (!ended_) return std::nullopt;
+    return static_cast<uint32_t>(state_->z.adler);
 }
 
 uint64_t ZlibFileReader::skipRest() {

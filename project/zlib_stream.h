@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,9 @@ public:
     void write(const void* data, size_t size);
     // Finishes the stream, flushes and puts the file in place.
     void close();
+    // The Adler-32 of everything written (the stream's own trailer); valid
+    // after a successful close().
+    uint32_t checksum() const { return checksum_; }
 
     const std::filesystem::path& path() const { return path_; }
 
@@ -51,7 +55,13 @@ private:
     SafeFileWriter file_;
     std::vector<unsigned char> out_;
     bool closed_ = false;
+    uint32_t checksum_ = 0;
 };
+
+// The Adler-32 a whole zlib file ends with (its last four bytes, read without
+// inflating anything); nothing when the file cannot be read or is too short.
+// For a damaged or cut file the value is whatever its last bytes are.
+std::optional<uint32_t> ZlibFileTrailer(const std::filesystem::path& path);
 
 // Reads the zlib stream of `path` piece by piece; the file is never held
 // uncompressed as a whole.
@@ -72,6 +82,9 @@ public:
     // Reads on to the end (verifying the checksum) and returns how many bytes
     // were left.
     uint64_t skipRest();
+    // The Adler-32 of the whole content, verified against the stream's
+    // trailer; only once the stream has ended.
+    std::optional<uint32_t> checksum() const;
 
     // An upper bound of the total uncompressed content the file can hold:
     // deflate expands at most 1032-fold. Lets callers reject sizes announced

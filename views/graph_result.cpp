@@ -385,6 +385,7 @@ void TfrmGraphResult::Replot() {
     const std::vector<FrequencyItem> items = frequencies_;
     const int n = int(items.size());
     int sinceEvents = 0;
+    int damaged = 0;
     for (int i = 0; i < n; ++i) {
         if (project->Hooks.progress)
             project->Hooks.progress(n > 1 ? ProgressPercent(i, n - 1) : 100);
@@ -395,11 +396,16 @@ void TfrmGraphResult::Replot() {
             if (const TTarvoSingleFreq* result = project->Data.Current()) {
                 impRows_.push_back({double(result->Frequency), double(result->ImpedanceMagnitude),
                                     double(result->ImpedancePhase)});
-                float spl = 0, phase = 0;
-                result->GetMicResponse(project->MicX, project->MicY, project->MicZ, spl, phase);
-                micRows_.push_back({double(result->Frequency), double(spl), double(phase)});
                 AddRow(plotImp_, impRows_.back());
-                AddRow(plotMic_, micRows_.back());
+                // Fields that could not be read would plot as 0 dB.
+                if (result->Damage.empty()) {
+                    float spl = 0, phase = 0;
+                    result->GetMicResponse(project->MicX, project->MicY, project->MicZ, spl, phase);
+                    micRows_.push_back({double(result->Frequency), double(spl), double(phase)});
+                    AddRow(plotMic_, micRows_.back());
+                } else {
+                    ++damaged;
+                }
             }
         }
         if (++sinceEvents == kEventsEvery) {
@@ -418,6 +424,10 @@ void TfrmGraphResult::Replot() {
         FitAxes(plot, base);
         plot->replot();
     }
+    if (damaged > 0)
+        ShowStatus(QStringLiteral("%1 result(s) left out of the response: their file cannot be "
+                                  "read")
+                       .arg(damaged));
 }
 
 void TfrmGraphResult::ResetZoom(QCustomPlot* plot) {
@@ -453,7 +463,7 @@ std::vector<TfrmGraphResult::Row> TfrmGraphResult::TargetRows(ExportTarget targe
         } else {
             results.Select(item.index);
             const TTarvoSingleFreq* result = results.Current();
-            if (!result) continue;
+            if (!result || !result->Damage.empty()) continue;
             float spl = 0, phase = 0;
             result->GetMicResponse(project_->MicX, project_->MicY, project_->MicZ, spl, phase);
             rows.push_back({double(result->Frequency), double(spl), double(phase)});

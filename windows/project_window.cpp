@@ -185,7 +185,25 @@ bool TfrmProject::OpenProject(const QString& fileName) {
         }
     }
     UpdateControls();
+    if (ok) ReportLoadProblems();
     return ok;
+}
+
+void TfrmProject::ReportLoadProblems() {
+    const std::vector<std::string> problems = project_->LoadProblems();
+    if (problems.empty()) return;
+    constexpr std::size_t kShown = 8;
+    QString text = QStringLiteral("Some parts of this project could not be read. They stay listed "
+                                  "in the project and are saved as they were:\n");
+    for (std::size_t n = 0; n < problems.size(); ++n) {
+        const QString line = QString::fromStdString(problems[n]);
+        AddLog(QStringLiteral("Warning: ") + line);
+        if (n < kShown) text += QStringLiteral("\n\u2022 ") + line;
+    }
+    if (problems.size() > kShown)
+        text += QStringLiteral("\n\u2026 and %1 more (see the Trace tab)")
+                    .arg(problems.size() - kShown);
+    ShowMessage(text, QMessageBox::Warning);
 }
 
 void TfrmProject::SaveProject() {

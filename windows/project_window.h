@@ -115,6 +115,8 @@ signals:
 protected:
     // Seams for the user's answers (tests override them).
     virtual void ShowMessage(const QString& text, QMessageBox::Icon icon);
+    // After an open: one message naming what could not be read, if anything.
+    void ReportLoadProblems();
     // `detail` is shown under the question (none when empty).
     virtual QMessageBox::StandardButton Ask(const QString& text, QMessageBox::Icon icon,
                                             QMessageBox::StandardButtons buttons,

@@ -43,7 +43,7 @@ shorten() {
 check "no command" 2 "$cli"
 check "unknown command" 2 "$cli" frobnicate
 contains "unknown command message" "$work/err" 'unknown command "frobnicate"'
-for cmd in new run info export enclosure demo; do
+for cmd in new run info export enclosure demo get set; do
     check "$cmd --help" 0 "$cli" "$cmd" --help
 done
 check "new without a file" 2 "$cli" new
@@ -71,6 +71,32 @@ check "enclosure import" 0 "$cli" enclosure import t.avo s.e3z
 contains "import took the layers" "$work/out" "Imported 3 layer(s)"
 check "info after import" 0 "$cli" info t.avo
 contains "imported project has its layers" "$work/out" "Enclosure    3 layer(s)"
+
+# Values from the command line: get, set (all or nothing; the derived driver
+# values follow the Thiele-Small ones), JSON and CSV for scripts.
+check "get one value" 0 "$cli" get s.avo driver.Fs
+if [ "$(cat "$work/out")" != "23.00000" ]; then echo "FAIL get driver.Fs: $(cat "$work/out")"; failures=$((failures + 1)); else passes=$((passes + 1)); fi
+check "get every value" 0 "$cli" get s.avo
+contains "get lists the microphone" "$work/out" "^mic=10,30,25$"
+cp s.avo v.avo && cp -r s v
+mms=$("$cli" get v.avo driver.Mms)
+check "set values" 0 "$cli" set v.avo driver.Fs=40 job.Eo=5.66 mic=12,30,25
+contains "set recomputes the driver" "$work/out" "recomputed"
+check "get after set" 0 "$cli" get v.avo driver.Fs job.Eo mic
+if [ "$(tr '\n' ' ' <"$work/out")" != "40.00000 5.66000 12,30,25 " ]; then echo "FAIL set values read back: $(cat "$work/out")"; failures=$((failures + 1)); else passes=$((passes + 1)); fi
+if [ "$("$cli" get v.avo driver.Mms)" = "$mms" ]; then echo "FAIL Mms not recomputed"; failures=$((failures + 1)); else passes=$((passes + 1)); fi
+before=$(md5sum v.avo)
+check "set with one bad value" 1 "$cli" set v.avo job.Eo=1 project.FreqStep=0.5
+contains "set names the bad value" "$work/err" 'project.FreqStep = "0.5": must be above 1'
+check "set of the grid with results" 1 "$cli" set v.avo project.Xsize=80
+contains "set keeps the grid of results" "$work/err" "clear-results"
+check "set of an unknown key" 1 "$cli" set v.avo driver.Foo=1
+if [ "$(md5sum v.avo)" != "$before" ]; then echo "FAIL refused set changed the project"; failures=$((failures + 1)); else passes=$((passes + 1)); fi
+check "info --json" 0 "$cli" info s.avo --json
+if python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); assert len(d["results"]) == 2 and d["values"]["mic"] == [10, 30, 25] and d["values"]["driver.Fs"] == 23' "$work/out"; then passes=$((passes + 1)); else echo "FAIL info --json"; failures=$((failures + 1)); fi
+check "export --csv" 0 "$cli" export s.avo --csv s.csv
+contains "csv header" s.csv "^freq,spl,phase,z,z_phase$"
+if [ "$(wc -l <s.csv)" -ne 3 ]; then echo "FAIL csv rows"; failures=$((failures + 1)); else passes=$((passes + 1)); fi
 
 # A full disk. Preferred: a small tmpfs, filled up, in a private mount
 # namespace (needs user namespaces); else a file size limit of 0 with SIGXFSZ
@@ -147,6 +173,33 @@ cp s.avo huge.avo
 sed -i -e 's|<Xsize>[^<]*</Xsize>|<Xsize>100000</Xsize>|' -e 's|<Ysize>[^<]*</Ysize>|<Ysize>100000</Ysize>|' huge.avo
 check "run of a project with an impossible grid" 1 "$cli" run huge.avo
 contains "impossible grid message" "$work/err" "is not possible"
+
+# Parts that cannot be read are reported and kept: a result file of another
+# run (same frequency, twice the voltage) and a missing layer bitmap.
+cp s.avo mixed.avo && cp -r s mixed && cp s.avo other.avo && cp -r s other
+sed -i -e 's|<Eo>[^<]*</Eo>|<Eo>5.66000</Eo>|' other.avo
+check "run with another voltage" 0 "$cli" run other.avo --threads 2
+cp other/data/200.000.3dz mixed/data/200.000.3dz
+check "info with a result of another run" 1 "$cli" info mixed.avo
+contains "the foreign result is named" "$work/err" "warning: Result of 200.000 Hz not loaded"
+contains "the others are listed" "$work/out" "Results      1"
+check "info --ignore-damaged" 0 "$cli" info mixed.avo --ignore-damaged
+check "export with a damaged result" 1 "$cli" export mixed.avo --frd m.frd
+contains "export says how to go on" "$work/err" "ignore-damaged"
+if [ -e m.frd ]; then echo "FAIL export wrote despite damage"; failures=$((failures + 1)); else passes=$((passes + 1)); fi
+check "export --ignore-damaged" 0 "$cli" export mixed.avo --frd m.frd --ignore-damaged
+if [ "$(grep -vc '^\*' m.frd)" -ne 1 ]; then echo "FAIL export --ignore-damaged rows"; failures=$((failures + 1)); else passes=$((passes + 1)); fi
+layer=$(sed -n 's|.*<image>\([^<]*\)</image>.*|\1|p' mixed.avo | head -1)
+rm "mixed/$layer"
+before=$(md5sum mixed.avo)
+check "run with a missing layer bitmap" 1 "$cli" run mixed.avo
+contains "the missing bitmap is named" "$work/err" "The enclosure is incomplete: layer 1 has no bitmap"
+if [ "$(md5sum mixed.avo)" != "$before" ]; then echo "FAIL refused run rewrote the project"; failures=$((failures + 1)); else passes=$((passes + 1)); fi
+check "info names the missing bitmap" 1 "$cli" info mixed.avo
+contains "info warns of the layer" "$work/err" "warning: Enclosure layer 1 has no bitmap"
+# A command that saves the project keeps what it could not read.
+check "enclosure import into a damaged project" 0 "$cli" enclosure import mixed.avo s.e3z
+if [ "$(grep -c '<Freq>' mixed.avo)" -ne 2 ]; then echo "FAIL the save dropped an unreadable result"; failures=$((failures + 1)); else passes=$((passes + 1)); fi
 
 # Ctrl-C: the run stops after the current progress step, saves and exits 130.
 check "new long" 0 "$cli" new long.avo --sample

@@ -1,7 +1,9 @@
 #include "enclosure.h"
 #include "enclosure_test_util.h"
 #include "project_types.h"
+#include "tarvo_project.h"
 
+#include <fstream>
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 #include <set>
@@ -289,7 +291,10 @@ pugi::xml_node Parse(pugi::xml_document& doc, const char* text) {
     return doc.child("Enclosure");
 }
 
-TEST_F(EnclosureModel, LoadSkipsMissingFilesAndNamesOutsideTheFolder) {
+// A layer whose bitmap is missing, unreadable or named outside the folder is
+// kept without image (never read through such a name), reported, saved back
+// as listed, and makes the job refuse to run rather than stamp a hole.
+TEST_F(EnclosureModel, UnreadableLayersAreKeptReportedAndNeverReadOutsideTheFolder) {
     // Real bitmaps wait where a name with a folder part would lead.
     const auto data = dir / "data";
     std::filesystem::create_directories(data / "sub");
@@ -309,14 +314,49 @@ TEST_F(EnclosureModel, LoadSkipsMissingFilesAndNamesOutsideTheFolder) {
                              "<layer><image></image><count>1</count></layer>"
                              "<layer><count>1</count></layer>"
                              "</layers><driver><x>1</x><y>2</y><z>3</z></driver></Enclosure>";
+    std::ofstream(data / "text.bmp") << "not a bitmap";
+    const std::string withText = text.substr(0, text.find("</layers>")) +
+                                 "<layer><image>text.bmp</image><count>1</count></layer>" +
+                                 text.substr(text.find("</layers>"));
     pugi::xml_document doc;
     TEnclosure loaded(data);
-    loaded.LoadFromXML(Parse(doc, text.c_str()));
-    ASSERT_EQ(loaded.LayerCount(), 1);
+    loaded.LoadFromXML(Parse(doc, withText.c_str()));
+    ASSERT_EQ(loaded.LayerCount(), 9);
     EXPECT_EQ(loaded.LayerFileName(0), "ok.bmp");
+    EXPECT_FALSE(loaded.LayerImage(0).isNull());
+    for (int n = 1; n < 9; ++n) EXPECT_TRUE(loaded.LayerImage(n).isNull()) << n;
+    const std::vector<std::string> problems = loaded.Problems();
+    ASSERT_EQ(problems.size(), 8u);
+    EXPECT_EQ(problems[0].rfind("layer 2 has no bitmap: ", 0), 0u) << problems[0];
+    EXPECT_NE(problems[1].find("\"../evil.bmp\" is not a plain file name"), std::string::npos)
+        << problems[1];
     EXPECT_EQ(loaded.pos[0], 1);
     EXPECT_EQ(loaded.pos[1], 0);
     EXPECT_EQ(loaded.markerRow, 3);
+
+    // Saved back exactly as listed.
+    pugi::xml_document saved;
+    loaded.SaveToXML(saved.append_child("Enclosure"));
+    std::vector<std::string> names;
+    for (pugi::xml_node layer : saved.child("Enclosure").child("layers").children("layer"))
+        names.push_back(layer.child("image").text().as_string());
+    EXPECT_EQ(names, (std::vector<std::string>{"ok.bmp", "gone.bmp", "../evil.bmp", "sub/x.bmp",
+                                               "sub\\x.bmp", absolute, "", "", "text.bmp"}));
+
+    // The layers that are there still scan in place: the missing ones keep
+    // their depth in the stack.
+    std::vector<int32_t> offsets;
+    loaded.ScanSegments([&](const TEnclosure::Segment& s) { offsets.push_back(s.offset); });
+    EXPECT_EQ(offsets, std::vector<int32_t>{0});
+    EXPECT_EQ(loaded.L, 12);
+
+    TTarvoProject project;
+    project.Enclosure.SetFolder(data);
+    project.Enclosure.LoadFromXML(Parse(doc, withText.c_str()));
+    EXPECT_NE(project.PlanProblem().find("The enclosure is incomplete: layer 2 has no bitmap"),
+              std::string::npos)
+        << project.PlanProblem();
+    EXPECT_EQ(project.LoadProblems().size(), 8u);
 }
 
 TEST_F(EnclosureModel, LoadRaisesOnBadCountOrMissingDriverValue) {

@@ -272,7 +272,7 @@ TEST(ResultsData, StoreRewritesTheResultsSection) {
     EXPECT_FALSE(std::filesystem::exists(p.dir.path() / "data")); // None writes no files
 }
 
-TEST(ResultsData, NoneModeProjectStopsLoadingAtTheFirstResult) {
+TEST(ResultsData, NoneModeResultsHaveNoFilesAndAreNotReportedLost) {
     Project p;
     p.Add(kDataModeNone, 20, 1);
     p.Add(kDataModeNone, 30, 2);
@@ -283,17 +283,20 @@ TEST(ResultsData, NoneModeProjectStopsLoadingAtTheFirstResult) {
     p.Load(kDataModeNone);
     EXPECT_EQ(p.data.Count(), 0);
     EXPECT_TRUE(p.errors.empty());
-    ASSERT_EQ(p.traces.size(), 2u);
+    EXPECT_TRUE(p.data.Problems().empty());
+    ASSERT_EQ(p.traces.size(), 4u);
     const std::string file = PathText(p.FileOf("20.000.3dz"));
     EXPECT_EQ(p.traces[0], "Cannot Open \"" + file + "\"\r\nTry Load With Prev Data Mode..");
     EXPECT_EQ(p.traces[1], "Cannot Open \"" + file + "\"");
-    EXPECT_EQ(p.progress, std::vector<int>{50});
+    EXPECT_EQ(p.progress, (std::vector<int>{50, 100}));
 }
 
 TEST(ResultsData, LoadFallsBackToTheLayoutWithoutHeader) {
     Project p;
     p.Add(kDataModeMemory, 25, 4);
     p.Store();
+    // Files of the older layout come with projects that record no sums.
+    p.Root().child("results").child("Data").child("Freq0").remove_child("Check");
     // Rewrite the file in the older layout: everything after the first 30 bytes.
     const auto path = p.FileOf("25.000.3dz");
     std::string content;
@@ -350,18 +353,29 @@ TEST(ResultsData, DamagedFilesThroughLoadAndSelect) {
         }
 
         // Memory mode reads the fields in full: the first result fails both
-        // layouts and loading stops there.
+        // layouts, stays listed as unreadable, and the next one still loads.
         p.Load(kDataModeMemory);
-        EXPECT_EQ(p.data.Count(), 0) << kind;
+        ASSERT_EQ(p.data.Count(), 1) << kind;
+        EXPECT_EQ(p.data.At(0)->Frequency, 30.0f);
         EXPECT_EQ(p.traces.size(), 2u) << kind;
         EXPECT_TRUE(p.errors.empty()) << kind;
+        ASSERT_EQ(p.data.Unreadable().size(), 1u) << kind;
+        EXPECT_EQ(p.data.Unreadable()[0].frequency, 20.0f);
 
-        // File mode reads headers only; a damaged field shows as zeros.
+        // File mode reads headers only, and the sum the project recorded
+        // unmasks a cut file at once; a flipped byte inside the fields
+        // shows when they are read, as a result without fields that says why.
         p.traces.clear();
         p.Load(kDataModeFile);
         if (kind == 2) {
-            EXPECT_EQ(p.data.Count(), 0);
+            EXPECT_EQ(p.data.Count(), 1);
             EXPECT_NE(p.traces.at(0).find("Invalid Sizes"), std::string::npos) << p.traces[0];
+            continue;
+        }
+        if (kind == 0) {
+            EXPECT_EQ(p.data.Count(), 1);
+            EXPECT_NE(p.data.Unreadable().at(0).reason.find("Ended Early"), std::string::npos)
+                << p.data.Unreadable()[0].reason;
             continue;
         }
         ASSERT_EQ(p.data.Count(), 2) << kind;
@@ -369,9 +383,100 @@ TEST(ResultsData, DamagedFilesThroughLoadAndSelect) {
         float norm = 0;
         EXPECT_EQ(p.data.Current()->GetSPL(0, 0, 0, norm), 0.0f) << kind;
         EXPECT_FALSE(p.data.Current()->Storage->HasArrays()) << kind;
+        EXPECT_NE(p.data.Current()->Damage.find("Damaged Data"), std::string::npos)
+            << p.data.Current()->Damage;
+        ASSERT_EQ(p.data.Problems().size(), 1u);
+        EXPECT_EQ(p.data.Problems()[0].rfind("Result of 20.000 Hz has no fields: ", 0), 0u);
         p.data.Select(1);
         EXPECT_EQ(p.data.Current()->GetSPL(0, 0, 0, norm), 2.0f) << kind;
     }
+}
+
+// A save killed after some result files were rewritten leaves a project file
+// that lists files of another run: the sums recorded beside each result tell
+// them apart. They are reported and kept listed (a save loses nothing), the
+// others load, and computing the frequency again replaces the entry.
+TEST(ResultsData, FilesOfAnotherRunAreTold) {
+    for (uint8_t mode : {kDataModeFile, kDataModeMemory}) {
+        Project p;
+        p.Add(mode, 20, 1);
+        p.Add(mode, 30, 2);
+        p.Add(mode, 40, 3);
+        p.data.Deselect();
+        p.Store();
+        pugi::xml_node list = p.Root().child("results").child("Data");
+        const std::string check30 = list.child("Freq1").child("Check").text().as_string();
+        ASSERT_EQ(check30.size(), 8u);
+
+        // Another run rewrites 30 Hz with other values; the project file is
+        // not saved again.
+        {
+            Project other;
+            other.Add(kDataModeMemory, 30, 9);
+            other.Store();
+            std::filesystem::copy_file(other.FileOf("30.000.3dz"), p.FileOf("30.000.3dz"),
+                                       std::filesystem::copy_options::overwrite_existing);
+        }
+        p.Load(mode);
+        ASSERT_EQ(p.data.Count(), 2) << int(mode);
+        EXPECT_EQ(p.data.At(1)->Frequency, 40.0f);
+        ASSERT_EQ(p.data.Problems().size(), 1u);
+        EXPECT_NE(p.data.Problems()[0].find("30.000 Hz not loaded: Result File"), std::string::npos)
+            << p.data.Problems()[0];
+
+        // Saved back, the entry and its sum stay; the file is left as found.
+        p.Store();
+        list = p.Root().child("results").child("Data");
+        ASSERT_TRUE(list.child("Freq2"));
+        EXPECT_STREQ(list.child("Freq2").child("Freq").text().get(), "30");
+        EXPECT_EQ(list.child("Freq2").child("Check").text().as_string(), check30);
+        p.Load(mode);
+        EXPECT_EQ(p.data.Count(), 2);
+        EXPECT_EQ(p.data.Unreadable().size(), 1u);
+
+        // Computed again, the frequency is whole once more.
+        p.Add(mode, 30, 5);
+        p.data.Deselect();
+        EXPECT_TRUE(p.data.Unreadable().empty());
+        p.Store();
+        p.Load(mode);
+        EXPECT_EQ(p.data.Count(), 3);
+        EXPECT_TRUE(p.data.Problems().empty());
+    }
+}
+
+// Projects written before the sums were recorded load as before and record
+// them at their next save; bytes after a stream do not make a file foreign.
+TEST(ResultsData, ProjectsWithoutSumsAndFilesWithTrailingBytes) {
+    Project p;
+    p.Add(kDataModeFile, 20, 1);
+    p.data.Deselect();
+    p.Store();
+    pugi::xml_node item = p.Root().child("results").child("Data").child("Freq0");
+    const std::string check = item.child("Check").text().as_string();
+    item.remove_child("Check");
+    auto bytes = ReadBytes(p.FileOf("20.000.3dz"));
+    bytes.insert(bytes.end(), {1, 2, 3, 4, 5});
+    WriteBytes(p.FileOf("20.000.3dz"), bytes);
+
+    p.Load(kDataModeFile);
+    ASSERT_EQ(p.data.Count(), 1);
+    p.Store();
+    item = p.Root().child("results").child("Data").child("Freq0");
+    ASSERT_TRUE(item.child("Check"));
+    // Info-only reading takes the file's last bytes as its sum.
+    EXPECT_NE(item.child("Check").text().as_string(), check);
+    p.Load(kDataModeMemory);
+    EXPECT_EQ(p.data.Count(), 1);
+    EXPECT_TRUE(p.data.Problems().empty());
+
+    item.child("Check").text().set(check.c_str());
+    p.Load(kDataModeFile);
+    EXPECT_EQ(p.data.Count(), 1);
+    EXPECT_TRUE(p.data.Problems().empty());
+    EXPECT_EQ(ParseCheck("0000000g"), std::nullopt);
+    EXPECT_EQ(ParseCheck("00ff"), std::nullopt);
+    EXPECT_EQ(ParseCheck(CheckText(0xdeadbeef)), 0xdeadbeefu);
 }
 
 TEST(ResultsData, BadResultsSectionReportsLoadDataError) {

@@ -10,6 +10,7 @@
 #include "zlib_stream.h"
 
 #include <csignal>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
@@ -248,4 +249,37 @@ TEST(SafeWrite, AFailedOrAbandonedWriterRemovesItsTemporaryFile) {
     EXPECT_EQ(missing.error(), "No such file or directory");
     EXPECT_FALSE(missing.write("x", 1));
     EXPECT_FALSE(missing.commit());
+}
+
+// A killed save leaves its temporary files; the next save of the project
+// removes those nobody holds, and only names its own writers make.
+TEST(SafeWrite, ASaveRemovesTheTemporaryFilesOfAKilledOne) {
+    TempFolder dir;
+    TTarvoProject project;
+    project.SetFileName(dir.path() / "p.avo");
+    project.SaveToFile();
+    const fs::path data = project.DataFolder() / "data";
+    fs::create_directories(data);
+    const auto touch = [](const fs::path& path) { std::ofstream(path) << "left over"; };
+    const fs::path stale[] = {dir.path() / "p.avo.Ab12Cd.tmp", data / "100.000.3dz.xY9z8W.tmp",
+                              project.DataFolder() / "box.bmp.q1w2e3.tmp"};
+    const fs::path kept[] = {dir.path() / "other.avo.Ab12Cd.tmp", dir.path() / "p.avo.tmp",
+                             data / "notes.txt.Ab12Cd.tmp", dir.path() / "p.avo.Ab-2Cd.tmp"};
+    for (const fs::path& path : stale) touch(path);
+    for (const fs::path& path : kept) touch(path);
+    fs::create_symlink(dir.path() / "other.avo.Ab12Cd.tmp", dir.path() / "p.avo.LiNk00.tmp");
+    // A writer still at work holds its temporary file.
+    SafeFileWriter live(data / "200.000.3dz", SafeFileWriter::Link::Replace);
+    ASSERT_TRUE(live.open());
+
+    project.SaveToFile();
+    for (const fs::path& path : stale) EXPECT_FALSE(fs::exists(path)) << path;
+    for (const fs::path& path : kept) EXPECT_TRUE(fs::exists(path)) << path;
+    EXPECT_TRUE(fs::is_symlink(dir.path() / "p.avo.LiNk00.tmp"));
+    int inFlight = 0;
+    for (const auto& entry : fs::directory_iterator(data))
+        inFlight += entry.path().filename().string().rfind("200.000.3dz.", 0) == 0;
+    EXPECT_EQ(inFlight, 1);
+    ASSERT_TRUE(live.commit());
+    EXPECT_TRUE(fs::exists(data / "200.000.3dz"));
 }

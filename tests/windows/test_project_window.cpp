@@ -544,6 +544,33 @@ TEST_F(ProjectWindow, DamagedOrMissingFileLeavesTheWindowAsItWas) {
     EXPECT_EQ(w.Project().Xsize, 20);
 }
 
+// A result file replaced behind the project's back (another run, a killed
+// save) is named when the project opens, is not shown as data, and stays
+// listed when the project is saved again.
+TEST_F(ProjectWindow, AResultFileOfAnotherRunIsNamedOnOpenAndKeptOnSave) {
+    ScriptedProject& w = *window;
+    MakeTinyProject(w);
+    w.Click(QStringLiteral("rbDataMode2"));
+    w.Click(QStringLiteral("btnCalc"));
+    ASSERT_TRUE(WaitFinished(w));
+    w.SaveProject();
+    const fs::path data = w.Project().DataFolder() / "data";
+    fs::copy_file(data / "500.000.3dz", data / "1000.000.3dz",
+                  fs::copy_options::overwrite_existing);
+
+    ScriptedProject other;
+    other.setAttribute(Qt::WA_DeleteOnClose, false);
+    ASSERT_TRUE(other.OpenProject(Path("tiny.avo")));
+    ASSERT_EQ(other.messages.size(), 1);
+    EXPECT_TRUE(other.messages[0].contains(QStringLiteral("Result of 1000.000 Hz not loaded")))
+        << other.messages[0].toStdString();
+    EXPECT_EQ(other.Project().Data.Count(), 1);
+    other.SaveProject();
+    QFile saved(Path("tiny.avo"));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll().count("<Freq>"), 2);
+}
+
 TEST_F(ProjectWindow, FailedSaveIsShownAndKeepsTheChanges) {
     ScriptedProject& w = *window;
     w.NewProject();

@@ -1,0 +1,37 @@
+// Every value of a project by name, for scripts: the keys are the project
+// file's own ("project.FreqMax", "driver.Fs", "job.Eo"), plus "mic" for the
+// microphone cell as "x,y,z". Values are checked with the limits the project
+// window applies, and a bad one is refused with a message naming it.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace aurivo {
+
+class TTarvoProject;
+
+// Every key, in the order of the project file.
+const std::vector<std::string>& ProjectKeys();
+
+// True for the driver values the solver derives from the others (Mms, Cms,
+// Rms, BL, R): setting one of the Thiele-Small values makes them stale.
+bool IsDerivedDriverKey(std::string_view key);
+// True for a Thiele-Small value the derived ones are computed from.
+bool IsThieleSmallKey(std::string_view key);
+
+// The value of `key` as the project file writes it; raises aurivo::Error for
+// an unknown key.
+std::string GetProjectValue(const TTarvoProject& project, std::string_view key);
+
+// Sets `key` from `text`; raises aurivo::Error, the project unchanged, for an
+// unknown key or a value that is not of the key's kind or out of its range.
+void SetProjectValue(TTarvoProject& project, std::string_view key, std::string_view text);
+
+// What makes the values as a whole unusable (a grid the machine cannot hold,
+// the driver or microphone outside the room), or empty. Checked after a set
+// of values, since one value's limit may depend on another.
+std::string ProjectValuesProblem(const TTarvoProject& project);
+
+} // namespace aurivo
