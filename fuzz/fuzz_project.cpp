@@ -1,7 +1,8 @@
 // The project file (*.avo): read as the program opens a project (results
 // from the data folder included), then the values it hands on are used as a
 // run and the views would use them, and the project is written back. What the
-// program writes it must read again, and a second write must change nothing.
+// program writes it must read again to the same values, and a second write
+// must change nothing.
 //
 // The data folder holds two layer bitmaps and one result file (100 Hz), so
 // inputs naming them reach the bitmap and result readers too.
@@ -10,6 +11,7 @@
 #include "project_types.h"
 #include "single_freq.h"
 #include "tarvo_project.h"
+#include "xml_util.h"
 
 #include <QImage>
 
@@ -86,6 +88,51 @@ void UseProject(TTarvoProject& p) {
     });
 }
 
+// The values a project hands on, as text: numbers as the file writes them,
+// so that what a save rounds by design does not count as a change.
+std::string Values(TTarvoProject& p) {
+    std::string text;
+    const auto add = [&](const std::string& value) {
+        text += value;
+        text += ';';
+    };
+    for (int32_t v : {p.Xsize,
+                      p.Ysize,
+                      p.Zsize,
+                      p.MicX,
+                      p.MicY,
+                      p.MicZ,
+                      p.Driver.x1,
+                      p.Driver.x2,
+                      p.Driver.x3,
+                      p.Job.progress_step,
+                      int32_t{p.Compression},
+                      int32_t{p.DataMode},
+                      int32_t{p.Symmetry},
+                      int32_t{p.VisualResult},
+                      int32_t{p.Job.compensate_phase != 0},
+                      int32_t{p.Job.down_sample_phase != 0},
+                      int32_t{p.Job.down_sample_SPL != 0},
+                      int32_t{p.Job.trace != 0},
+                      p.Enclosure.pos[0],
+                      p.Enclosure.pos[1],
+                      p.Enclosure.pos[2],
+                      p.Enclosure.markerColumn,
+                      p.Enclosure.markerOffset,
+                      p.Enclosure.markerRow})
+        add(std::to_string(v));
+    for (float v : {p.GridSize,      p.FreqMin,        p.FreqMax,       p.FreqStep,   p.Driver.Re,
+                    p.Driver.Sd,     p.Driver.Fs,      p.Driver.Vas,    p.Driver.Qes, p.Driver.Qms,
+                    p.Driver.Le,     p.Driver.Mms,     p.Driver.Cms,    p.Driver.Rms, p.Driver.BL,
+                    p.Driver.Radius, p.Job.time_start, p.Job.time_stop, p.Job.Eo,     p.Job.Rg})
+        add(FormatReal5(v));
+    for (int n = 0; n < p.Enclosure.LayerCount(); ++n) {
+        add(p.Enclosure.LayerFileName(n));
+        add(p.Enclosure.LayerCountText(n));
+    }
+    return text;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -101,6 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const fs::path path = ProjectPath();
     fuzz::WriteBytes(path, data, size);
     bool loaded = false;
+    std::string values;
     {
         TTarvoProject p;
         fuzz::Refusable([&] {
@@ -109,6 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             UseProject(p);
         });
         if (!loaded) return 0;
+        values = Values(p); // after the preview's scan, which places the enclosure's marker
         try {
             p.SaveToFile();
         } catch (const Error& e) {
@@ -123,6 +172,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const Error& e) {
         fuzz::Fail(std::string("a saved project cannot be read or saved again: ") + e.what());
     }
+    if (const std::string back = Values(again); back != values)
+        fuzz::Fail("a saved project reads back to other values:\n" + values + "\n" + back);
     fuzz::Expect(ReadAll(path) == first, "saving a saved project again changes it");
     return 0;
 }
