@@ -4,7 +4,7 @@ PRESET ?= $(if $(filter true,$(CI)),ci,dev)
 BUILD_DIR := build/$(PRESET)
 BENCH_PRESET := release
 
-.PHONY: all deps configure build run test asan tsan bench format clean
+.PHONY: all deps configure build run test asan tsan fuzz bench format clean
 
 all: build
 
@@ -41,6 +41,15 @@ asan tsan: deps
 	@if [ ! -f build/$@/build.ninja ]; then cmake --preset $@; fi
 	cmake --build --preset $@
 	ctest --preset $@
+
+# Every reader of outside data under libFuzzer (clang, in build/fuzz), each for
+# FUZZ_SECONDS; findings land in build/fuzz/findings (docs/fuzzing.md).
+FUZZ_SECONDS ?= 60
+fuzz:
+	@bash scripts/install-deps fuzz
+	@if [ ! -f build/fuzz/build.ninja ]; then cmake --preset fuzz; fi
+	cmake --build --preset fuzz
+	FUZZ_SECONDS=$(FUZZ_SECONDS) fuzz/run.sh
 
 bench: deps
 	@if [ ! -f build/$(BENCH_PRESET)/build.ninja ]; then cmake --preset $(BENCH_PRESET); fi

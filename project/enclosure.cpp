@@ -129,6 +129,19 @@ QImage ReadLayerBitmap(const QByteArray& bytes, const std::string& what) {
     return ReadFrom(reader, what);
 }
 
+std::string EnclosurePixelsProblem() {
+    std::string text = "the enclosure's bitmaps would exceed ";
+    text += std::to_string(kMaxEnclosurePixels);
+    text += " pixels in all";
+    return text;
+}
+
+int64_t TEnclosure::Pixels() const {
+    int64_t total = 0;
+    for (const Layer& layer : layers_) total += int64_t{layer.image.width()} * layer.image.height();
+    return total;
+}
+
 TEnclosure::TEnclosure(fs::path folder) : folder_(std::move(folder)) {}
 
 void TEnclosure::CheckIndex(int index) const {
@@ -156,6 +169,8 @@ void TEnclosure::InsertLayer(int index, const fs::path& path, const std::string&
         throw Error("Layer index out of range (" + std::to_string(index) + ")");
     if (!IsRegularFile(path)) return;
     QImage image = ReadLayerBitmap(path);
+    if (int64_t{image.width()} * image.height() > kMaxEnclosurePixels - Pixels())
+        throw Error("Cannot add the layer: " + EnclosurePixelsProblem());
     std::string name = CopyToFolder(path);
     layers_.insert(layers_.begin() + index,
                    Layer{countText, std::move(name), std::move(image), {}});
@@ -368,6 +383,7 @@ void TEnclosure::LoadFromXML(pugi::xml_node element) {
     pos[1] = ReadIntOrZero(posNode, "y");
     pos[2] = ReadIntOrZero(posNode, "z");
 
+    int64_t pixels = 0;
     for (pugi::xml_node node : element.child("layers").children("layer")) {
         const std::string name = node.child("image").text().as_string();
         const int32_t count = ReadInt(node, "layer", "count");
@@ -380,10 +396,16 @@ void TEnclosure::LoadFromXML(pugi::xml_node element) {
             layer.problem = '"';
             layer.problem += name.substr(0, 60);
             layer.problem += "\" is not a plain file name";
+        } else if (pixels >= kMaxEnclosurePixels) {
+            layer.problem = EnclosurePixelsProblem(); // not even decoded
         } else {
             const fs::path file = folder_ / Utf8ToPath(name);
             try {
-                layer.image = ReadLayerBitmap(file);
+                QImage image = ReadLayerBitmap(file);
+                const int64_t size = int64_t{image.width()} * image.height();
+                if (size > kMaxEnclosurePixels - pixels) throw Error(EnclosurePixelsProblem());
+                pixels += size;
+                layer.image = std::move(image);
             } catch (const std::exception& e) {
                 layer.problem = e.what();
             }

@@ -21,6 +21,10 @@ namespace aurivo {
 // its pixels are allocated.
 inline constexpr int kMaxLayerBitmapSide = 16384;
 inline constexpr int64_t kMaxLayerBitmapPixels = int64_t{16} * 1024 * 1024;
+// Bound of the pixels of all layers together: every layer keeps its own
+// picture, and a small file can list one large, well-compressed bitmap any
+// number of times.
+inline constexpr int64_t kMaxEnclosurePixels = int64_t{64} * 1024 * 1024;
 
 // One box of the 3D preview, in the coordinates of the preview's root object.
 struct PreviewBox {
@@ -71,6 +75,8 @@ public:
     // One line per layer whose bitmap could not be read when the list was
     // loaded (such layers are kept, without image, and scan as empty).
     std::vector<std::string> Problems() const;
+    // The pixels of all layers' bitmaps together (at most kMaxEnclosurePixels).
+    int64_t Pixels() const;
 
     void ScanSegments(const std::function<void(const Segment&)>& onSegment);
     void BuildWalls(int32_t x1, int32_t x2, int32_t x3, uint8_t* walls, int32_t X, int32_t Y,
@@ -118,5 +124,8 @@ QString PathToQString(const std::filesystem::path& path);
 // beyond the bounds above; raises aurivo::Error naming `what` on failure.
 QImage ReadLayerBitmap(const std::filesystem::path& path);
 QImage ReadLayerBitmap(const QByteArray& bytes, const std::string& what);
+
+// What is said of a layer that would take the enclosure beyond kMaxEnclosurePixels.
+std::string EnclosurePixelsProblem();
 
 } // namespace aurivo

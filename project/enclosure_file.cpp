@@ -99,6 +99,7 @@ void CheckInteger(const fs::path& file, pugi::xml_node parent, const char* where
 struct StoredBitmap {
     std::string name;
     std::string bytes;
+    int64_t pixels;
 };
 
 } // namespace
@@ -185,6 +186,7 @@ void ImportEnclosure(TEnclosure& enclosure, const fs::path& dataFolder, const fs
 
     std::vector<StoredBitmap> bitmaps;
     int64_t total = 0;
+    int64_t pixels = 0;
     for (size_t i = 0; i < names.size(); ++i) {
         const std::string what = "layer " + std::to_string(i + 1);
         const int32_t nameSize = ReadLength(in, "the name of " + what, 1, kMaxEnclosureNameBytes);
@@ -199,25 +201,35 @@ void ImportEnclosure(TEnclosure& enclosure, const fs::path& dataFolder, const fs
         if (total > kMaxEnclosureTotalBitmapBytes)
             Fail(e3zPath, "the bitmaps are too large in all");
         std::string bytes = ReadBytes(in, size);
-        // A bitmap that would not load later is refused now, before anything is written.
+        // A bitmap that would not load later is refused now, before anything is
+        // written, and so are bitmaps that would not load together.
+        int64_t area = 0;
         try {
-            ReadLayerBitmap(QByteArray::fromRawData(bytes.data(), static_cast<int>(bytes.size())),
-                            name);
+            const QImage image = ReadLayerBitmap(
+                QByteArray::fromRawData(bytes.data(), static_cast<int>(bytes.size())), name);
+            area = int64_t{image.width()} * image.height();
         } catch (const Error& e) {
             Fail(e3zPath, e.what());
         }
-        bitmaps.push_back({std::move(name), std::move(bytes)});
+        pixels += area;
+        if (pixels > kMaxEnclosurePixels) Fail(e3zPath, EnclosurePixelsProblem());
+        bitmaps.push_back({std::move(name), std::move(bytes), area});
     }
     // Reading on to the end also checks the stream's checksum.
     if (!in.atEnd()) Fail(e3zPath, "unexpected data after the last layer");
+
+    // Written in file order, the last copy of a name used by several layers wins;
+    // the layers then load that copy.
+    std::map<std::string, const StoredBitmap*> last;
+    for (const StoredBitmap& bitmap : bitmaps) last[bitmap.name] = &bitmap;
+    int64_t loaded = 0;
+    for (const std::string& name : names) loaded += last.at(name)->pixels;
+    if (loaded > kMaxEnclosurePixels) Fail(e3zPath, EnclosurePixelsProblem());
 
     std::error_code ec;
     fs::create_directories(dataFolder, ec);
     if (ec)
         throw Error("Cannot create the folder \"" + PathText(dataFolder) + "\": " + ec.message());
-    // Written in file order, the last copy of a name used by several layers wins.
-    std::map<std::string, const StoredBitmap*> last;
-    for (const StoredBitmap& bitmap : bitmaps) last[bitmap.name] = &bitmap;
     for (const auto& [name, bitmap] : last)
         WriteFileSafely(
             dataFolder / Utf8ToPath(name),

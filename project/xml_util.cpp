@@ -53,7 +53,24 @@ pugi::xml_node Child(pugi::xml_node parent, const char* name) {
 }
 
 void SetChildText(pugi::xml_node parent, const char* name, std::string_view text) {
-    Child(parent, name).text().set(std::string(text).c_str());
+    pugi::xml_node node = Child(parent, name);
+    // The value replaces all text of the element: pieces a comment or an
+    // instruction split off (the reader drops those) would otherwise be
+    // written beside it and join it on the next read.
+    for (pugi::xml_node child = node.first_child(); child;) {
+        const pugi::xml_node next = child.next_sibling();
+        if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata)
+            node.remove_child(child);
+        child = next;
+    }
+    node.text().set(std::string(text).c_str());
+}
+
+void DeclareUtf8(pugi::xml_document& document) {
+    for (pugi::xml_node node = document.first_child(); node; node = node.next_sibling())
+        if (node.type() == pugi::node_declaration)
+            if (pugi::xml_attribute encoding = node.attribute("encoding"))
+                encoding.set_value("utf-8");
 }
 
 std::string ChildText(pugi::xml_node parent, const char* name) {

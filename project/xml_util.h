@@ -20,6 +20,11 @@ pugi::xml_node Child(pugi::xml_node parent, const char* name);
 // when missing; an existing element keeps its place in the document.
 void SetChildText(pugi::xml_node parent, const char* name, std::string_view text);
 
+// Makes the document's declaration, if it names an encoding, name UTF-8: the
+// documents are always written as UTF-8, and a declaration kept from a file
+// in another encoding would make the next read decode them wrongly.
+void DeclareUtf8(pugi::xml_document& document);
+
 // The text of the child element `name` (created empty when missing).
 std::string ChildText(pugi::xml_node parent, const char* name);
 

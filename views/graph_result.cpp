@@ -3,6 +3,7 @@
 #include "chart_axes.h"
 #include "chart_readout.h"
 #include "watermark.h"
+#include "window_bounds.h"
 #include "xml_util.h"
 
 #include <QApplication>
@@ -30,8 +31,6 @@ namespace {
 const QColor kChartBackground(0xE6, 0xE6, 0xE6);
 constexpr int kMarginLeft = 56, kMarginRight = 56, kMarginTop = 6, kMarginBottom = 42;
 constexpr int kEventsEvery = 11; // entries between two runs of pending messages
-// Stored bounds beyond this are nonsense and would overflow Qt's rectangles.
-constexpr int kMaxStoredCoordinate = 100000;
 
 QFont AxisFont() {
     QFont font("Arial");
@@ -655,12 +654,8 @@ void TfrmGraphResult::LoadWindowState(pugi::xml_node element) {
     if (!ReadInt(element, "Width", width) || !ReadInt(element, "Height", height) ||
         !ReadInt(element, "Top", top) || !ReadInt(element, "Left", left))
         return;
-    const auto clampPos = [](int32_t v) {
-        return std::clamp(v, -kMaxStoredCoordinate, kMaxStoredCoordinate);
-    };
-    const auto clampSize = [](int32_t v) { return std::clamp(v, 0, kMaxStoredCoordinate); };
     QWidget* window = StateWidget();
-    window->setGeometry(clampPos(left), clampPos(top), clampSize(width), clampSize(height));
+    window->setGeometry(StoredBounds(*window, left, top, width, height));
 
     int32_t code = 0;
     if (!ReadInt(element, "winState", code)) return;

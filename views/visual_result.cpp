@@ -7,6 +7,7 @@
 #include "tarvo_project.h"
 #include "visual_export.h"
 #include "watermark.h"
+#include "window_bounds.h"
 #include "xml_util.h"
 
 #include <QApplication>
@@ -877,7 +878,7 @@ void TfrmVisualResult::LoadWindowState(pugi::xml_node element) {
             return;
         }
         QWidget* w = StateWindow();
-        const auto geometry = QRect(left, top, std::max(width, 0), std::max(height, 0));
+        const QRect geometry = StoredBounds(*w, left, top, width, height);
         if (!readInt("winState", state)) {
             w->setGeometry(geometry);
             update();

@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include <sstream>
+#include <string_view>
 
 namespace aurivo {
 namespace {
@@ -77,8 +78,16 @@ bool Configuration::Save(const QString& path, const QRect& geometry, const QStri
         SetChildText(position, "Height", FormatInt(geometry.height()));
         SetChildText(Child(root, "theme"), "Name", skin.toStdString());
         pugi::xml_node list = Child(root, "recent");
+        // Every "Item..." element reads as an entry: old ones that are not
+        // rewritten here would come back beside the new list, or ahead of it.
+        for (pugi::xml_node item = list.first_child(); item;) {
+            const pugi::xml_node next = item.next_sibling();
+            if (std::string_view(item.name()).rfind("Item", 0) == 0) list.remove_child(item);
+            item = next;
+        }
         for (int i = 0; i < recent.size(); ++i)
             SetChildText(list, ("Item" + std::to_string(i)).c_str(), recent[i].toStdString());
+        DeclareUtf8(document_);
         std::ostringstream text;
         document_.save(text, "   ", pugi::format_default, pugi::encoding_utf8);
         const std::string bytes = text.str();

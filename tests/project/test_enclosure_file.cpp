@@ -3,6 +3,8 @@
 #include "enclosure_test_util.h"
 #include "project_types.h"
 
+#include <QBuffer>
+
 #include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -177,7 +179,21 @@ TEST_F(EnclosureFile, HostileFilesAreRefusedAndWriteNothing) {
     const std::string text = Document(Layer("frame.bmp"));
     std::string huge = bmp; // 10000 x 10000 pixels in its header
     huge.replace(18, 8, Int32(10000) + Int32(10000));
+    // Few bytes, many pixels: one 16-Mpixel PNG for more layers than an enclosure holds.
+    QImage large(4096, 4096, QImage::Format_Mono);
+    large.fill(1);
+    QByteArray png;
+    QBuffer buffer(&png);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && large.save(&buffer, "PNG"));
+    std::string manyLayers;
+    std::vector<std::pair<std::string, std::string>> manyBitmaps;
+    for (int64_t n = 0; n <= kMaxEnclosurePixels / (4096 * 4096); ++n) {
+        manyLayers += Layer("large.png");
+        manyBitmaps.emplace_back("large.png", png.toStdString());
+    }
     std::vector<Hostile> cases = {
+        {"bitmaps beyond the pixels of an enclosure",
+         Compress(Content(Document(manyLayers), manyBitmaps))},
         {"not zlib", "<?xml version=\"1.0\"?><Enclosure/>"},
         {"empty file", ""},
         {"truncated", good.substr(0, good.size() / 2)},

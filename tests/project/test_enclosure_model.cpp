@@ -359,6 +359,27 @@ TEST_F(EnclosureModel, UnreadableLayersAreKeptReportedAndNeverReadOutsideTheFold
     EXPECT_EQ(project.LoadProblems().size(), 8u);
 }
 
+// A small list can name one large, well-compressed bitmap many times: the
+// layers together are bounded, and what is beyond is neither decoded nor kept.
+TEST_F(EnclosureModel, LayersBeyondThePixelsOfAnEnclosureAreKeptWithoutImage) {
+    QImage large(4096, 4096, QImage::Format_Mono); // 16 Mpixels in a few kilobytes of PNG
+    large.fill(1);
+    ASSERT_TRUE(large.save(PathToQString(dir / "large.png"), "PNG"));
+    const int fit = static_cast<int>(kMaxEnclosurePixels / (4096 * 4096));
+    std::string text = "<Enclosure><layers>";
+    for (int n = 0; n < fit + 2; ++n)
+        text += "<layer><image>large.png</image><count>1</count></layer>";
+    text += "</layers><driver><x>0</x><y>0</y><z>0</z></driver></Enclosure>";
+    pugi::xml_document doc;
+    enclosure.LoadFromXML(Parse(doc, text.c_str()));
+    ASSERT_EQ(enclosure.LayerCount(), fit + 2);
+    EXPECT_EQ(enclosure.Pixels(), kMaxEnclosurePixels);
+    ASSERT_EQ(enclosure.Problems().size(), 2u);
+    EXPECT_NE(enclosure.Problems()[0].find(EnclosurePixelsProblem()), std::string::npos);
+    EXPECT_THROW(enclosure.InsertLayer(0, dir / "large.png", "1"), Error);
+    EXPECT_EQ(enclosure.LayerCount(), fit + 2);
+}
+
 TEST_F(EnclosureModel, LoadRaisesOnBadCountOrMissingDriverValue) {
     SaveBitmap(DrawBitmap({"B"}), dir / "ok.bmp");
     const char* bad[] = {

@@ -5,6 +5,8 @@
 #include <clocale>
 #include <cstring>
 #include <gtest/gtest.h>
+
+#include <sstream>
 #include <string>
 
 using namespace aurivo;
@@ -132,6 +134,22 @@ TEST(ResultsXmlUtil, ChildCreatesMissingAndKeepsExistingInPlace) {
     for (pugi::xml_node n : root.children()) order += n.name();
     EXPECT_EQ(order, "abcd");
     EXPECT_STREQ(root.child("a").text().get(), "x");
+}
+
+// Text split by a comment reads as its first piece; a write replaces every
+// piece, so the written document reads back as the value written.
+TEST(ResultsXmlUtil, SetChildTextReplacesEveryPieceOfTheText) {
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string("<r><v>10<!-- note -->5<keep/>7</v></r>"));
+    pugi::xml_node r = doc.child("r");
+    EXPECT_EQ(ChildInt(r, "v"), 10);
+    SetChildText(r, "v", "12");
+    std::ostringstream text;
+    doc.save(text, "", pugi::format_raw);
+    EXPECT_EQ(text.str(), "<?xml version=\"1.0\"?><r><v><keep/>12</v></r>");
+    pugi::xml_document again;
+    ASSERT_TRUE(again.load_string(text.str().c_str()));
+    EXPECT_EQ(ChildInt(again.child("r"), "v"), 12);
 }
 
 TEST(ResultsXmlUtil, TypedChildReadsNameTheBadElement) {

@@ -5,8 +5,10 @@
 #include "tarvo_project.h"
 
 #include <QFile>
+#include <QGuiApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QScreen>
 #include <QSplitter>
 #include <QTemporaryDir>
 #include <QTest>
@@ -540,6 +542,7 @@ TEST(GraphResult, WindowStateElementsWithMissingOrBadValuesAreIgnored) {
         bool maximised;
     };
     const QRect start(10, 10, 500, 400);
+    const QSize desktop = QGuiApplication::primaryScreen()->availableVirtualSize();
     const Case cases[] = {
         {"<g><winState>2</winState></g>", start, false}, // no Left: nothing
         {"<g><Left>5</Left><Top>6</Top><Width>abc</Width><Height>480</Height></g>", start, false},
@@ -555,6 +558,10 @@ TEST(GraphResult, WindowStateElementsWithMissingOrBadValuesAreIgnored) {
         {"<g><Left>2147483647</Left><Top>-7</Top><Width>1</Width><Height>-5</Height>"
          "<winState>0</winState></g>",
          QRect(100000, -7, 460, 320), false},
+        // No larger than the desktop: the charts' buffers grow with the window.
+        {"<g><Left>0</Left><Top>0</Top><Width>100000</Width><Height>2147483647</Height>"
+         "<winState>0</winState></g>",
+         QRect(QPoint(0, 0), desktop), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.xml);

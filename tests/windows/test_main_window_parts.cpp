@@ -60,6 +60,53 @@ TEST(ConfigurationFile, RoundTripKeepsOrderAndUnknownElements) {
     EXPECT_TRUE(text.contains("<Item0>/p/one.avo</Item0>"));
 }
 
+TEST(ConfigurationFile, ASavedRecentListReadsBackAsSavedOverAnyOlderOne) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("c.config"));
+    {
+        // Longer than the new list, out of order, with a name of its own.
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<config><position><Left>1</Left><Top>2</Top><Width>800</Width>"
+                "<Height>600</Height></position><theme><Name>Fusion</Name></theme><recent>"
+                "<Item2>/c.avo</Item2><Item0>/a.avo</Item0><Item1>/b.avo</Item1>"
+                "<ItemOld>/d.avo</ItemOld></recent></config>");
+    }
+    Configuration config;
+    QString error;
+    ASSERT_EQ(config.Load(path, error).recent.size(), 4);
+    const QStringList recent{"/b.avo", "/a.avo"};
+    ASSERT_TRUE(config.Save(path, QRect(1, 2, 800, 600), QStringLiteral("Fusion"), recent, error));
+    Configuration again;
+    EXPECT_EQ(again.Load(path, error).recent, recent);
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+}
+
+// The file is written as UTF-8 whatever its declaration said when it was read.
+TEST(ConfigurationFile, AFileDeclaredInLatin1ReadsBackTheSameAfterASave) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("c.config"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><config><position><Left>1</Left>"
+                "<Top>2</Top><Width>800</Width><Height>600</Height></position><theme>"
+                "<Name>Caf\xe9</Name></theme><recent><Item0>/j\xfcrgen.avo</Item0></recent>"
+                "</config>");
+    }
+    Configuration config;
+    QString error;
+    const Configuration::Settings read = config.Load(path, error);
+    EXPECT_EQ(read.skin, QStringLiteral("Caf\u00e9"));
+    for (int save = 0; save < 2; ++save) {
+        ASSERT_TRUE(config.Save(path, read.geometry, read.skin, read.recent, error));
+        Configuration again;
+        const Configuration::Settings back = again.Load(path, error);
+        EXPECT_EQ(back.skin, read.skin);
+        EXPECT_EQ(back.recent, QStringList{QStringLiteral("/j\u00fcrgen.avo")});
+    }
+}
+
 TEST(ConfigurationFile, AMissingWidthKeepsTheDefaultsAndSaysWhy) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("c.config"));
