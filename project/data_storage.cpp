@@ -3,7 +3,10 @@
 #include "project_types.h"
 #include "zlib_stream.h"
 
+#include <algorithm>
 #include <bit>
+#include <string>
+#include <vector>
 
 namespace aurivo {
 
@@ -51,17 +54,27 @@ float TCustomDataStorage::GetPhase(int index) const {
 }
 
 void TMemoryDataStorage::LoadFromStream(ZlibFileReader& stream) {
-    Allocate();
-    const size_t bytes = size_t(Cells()) * sizeof(float);
-    try {
-        stream.read(Waves.get(), bytes);
-        stream.read(SPL.get(), bytes);
-        stream.read(Phase.get(), bytes);
-    } catch (...) {
-        // Half-read fields are not data.
-        FreeArrays();
-        throw;
+    FreeArrays();
+    if (Size < 0) throw Error("Invalid Field Size " + std::to_string(Size));
+    const size_t cells = size_t(Cells());
+    // Memory grows with the data actually inflated, not with what a header
+    // announces: a small file may claim fields a thousand times its size.
+    // Half-read fields are not data: nothing is kept unless all three are read.
+    constexpr size_t kPiece = size_t(1) << 22; // floats
+    std::unique_ptr<float[]> fields[3];
+    for (std::unique_ptr<float[]>& field : fields) {
+        std::vector<float> data;
+        while (data.size() < cells) {
+            const size_t at = data.size();
+            data.resize(at + std::min(kPiece, cells - at));
+            stream.read(data.data() + at, (data.size() - at) * sizeof(float));
+        }
+        field = std::make_unique<float[]>(cells);
+        std::copy(data.begin(), data.end(), field.get());
     }
+    Waves = std::move(fields[0]);
+    SPL = std::move(fields[1]);
+    Phase = std::move(fields[2]);
 }
 
 void TMemoryDataStorage::SaveToStream(ZlibFileWriter& stream) {

@@ -178,6 +178,9 @@ void TTarvoProject::SaveToFile() {
     WriteXML();
     // Written beside the old file and renamed over it: a failed save never
     // leaves a half-written project.
+    // Written as UTF-8, so it must say so: a kept Latin-1 declaration would
+    // garble every non-ASCII text on the next read.
+    DeclareUtf8(document_);
     std::ostringstream text;
     document_.save(text, "   ", pugi::format_default, pugi::encoding_utf8);
     const std::string bytes = text.str();
