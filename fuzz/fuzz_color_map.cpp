@@ -5,16 +5,11 @@
 
 #include "color_palette.h"
 
-#include <QGuiApplication>
-
 namespace fs = std::filesystem;
 using namespace aurivo;
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    fuzz::UseOffscreenPlatform();
-    // Never destroyed: Qt's own statics may be gone by the time it would be.
-    if (!QCoreApplication::instance()) new QGuiApplication(*argc, *argv);
-    (void)fuzz::WorkFolder();
+    fuzz::StartGuiApplication(argc, argv);
     return 0;
 }
 

@@ -7,8 +7,6 @@
 
 #include "enclosure.h"
 
-#include <QGuiApplication>
-
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -17,10 +15,7 @@ using namespace aurivo;
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     // The image format plug-ins are found as in the program: through the
     // application object.
-    fuzz::UseOffscreenPlatform();
-    // Never destroyed: Qt's own statics may be gone by the time it would be.
-    if (!QCoreApplication::instance()) new QGuiApplication(*argc, *argv);
-    (void)fuzz::WorkFolder();
+    fuzz::StartGuiApplication(argc, argv);
     return 0;
 }
 

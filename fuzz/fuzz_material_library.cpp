@@ -6,8 +6,6 @@
 
 #include "material_library.h"
 
-#include <QGuiApplication>
-
 #include <vtkNew.h>
 #include <vtkProperty.h>
 
@@ -15,10 +13,7 @@ namespace fs = std::filesystem;
 using namespace aurivo;
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    fuzz::UseOffscreenPlatform();
-    // Never destroyed: Qt's own statics may be gone by the time it would be.
-    if (!QCoreApplication::instance()) new QGuiApplication(*argc, *argv);
-    (void)fuzz::WorkFolder();
+    fuzz::StartGuiApplication(argc, argv);
     return 0;
 }
 

@@ -1,5 +1,7 @@
 #include "fuzz_support.h"
 
+#include <QGuiApplication>
+
 #include <zlib.h>
 
 #include <cstdio>
@@ -59,6 +61,13 @@ std::string Deflate(std::string_view bytes, int level) {
 
 void UseOffscreenPlatform() {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+}
+
+void StartGuiApplication(int* argc, char*** argv) {
+    UseOffscreenPlatform();
+    // Never destroyed: Qt's own statics may be gone by the time it would be.
+    if (!QCoreApplication::instance()) new QGuiApplication(*argc, *argv);
+    (void)WorkFolder();
 }
 
 void Fail(const std::string& what) {

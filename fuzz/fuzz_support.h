@@ -34,6 +34,11 @@ std::string Deflate(std::string_view bytes, int level);
 // application object is made.
 void UseOffscreenPlatform();
 
+// The initialisation of targets whose readers need a GUI application (image
+// plug-ins, fonts): the offscreen platform, one QGuiApplication, the scratch
+// folder.
+void StartGuiApplication(int* argc, char*** argv);
+
 // A property of the reader that does not hold: prints and aborts, which the
 // fuzzer and the replay both report as a failure.
 [[noreturn]] void Fail(const std::string& what);
