@@ -324,12 +324,12 @@ void TTarvoSingleFreq::VerifyCheck(ZlibFileReader& in, std::optional<uint32_t>& 
     // stream (which cost nothing of the fields) move it, so a sum recorded
     // from such a file may be either value, and only when both disagree is
     // the whole stream read.
-    const std::optional<uint32_t> trailer = ZlibFileTrailer(in.path());
     if (!Check) {
-        if (!sum) sum = trailer;
+        if (!sum) sum = ZlibFileTrailer(in.path());
         return;
     }
-    if (sum == Check || trailer == Check) {
+    if (sum == Check) return;
+    if (ZlibFileTrailer(in.path()) == Check) {
         sum = Check;
         return;
     }
