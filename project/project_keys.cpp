@@ -9,6 +9,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <type_traits>
 
 namespace aurivo {
 
@@ -33,148 +34,98 @@ struct Key {
 };
 
 constexpr double kHuge = std::numeric_limits<double>::max();
+constexpr double kCells = double(kMaxCells);
 
 using JobTask = ::Task;
 
-std::string Real(float v) {
-    return FormatReal5(v);
+// What a value accepts beyond its kind.
+struct Limits {
+    double lo = 0, hi = kHuge;
+    bool loOpen = false;
+    bool fixedByGrid = false;
+};
+
+// The part of the project a field belongs to.
+template <typename Part, typename Project> auto& PartOf(Project& p) {
+    if constexpr (std::is_same_v<Part, DriverParameters>)
+        return p.Driver;
+    else if constexpr (std::is_same_v<Part, JobTask>)
+        return p.Job;
+    else
+        return p;
 }
 
-Key IntKey(const char* name, int32_t TTarvoProject::*field, double lo, double hi,
-           bool fixedByGrid = false) {
-    return {name,
-            Kind::Integer,
-            lo,
-            hi,
-            false,
-            fixedByGrid,
-            [field](const TTarvoProject& p) { return FormatInt(p.*field); },
-            [field](TTarvoProject& p, const double* v) { p.*field = int32_t(v[0]); }};
+// A value as the project file writes it.
+template <typename T> std::string Text(Kind kind, T value) {
+    if (kind == Kind::Switch) return FormatBool(value != 0);
+    if (kind == Kind::Real) return FormatReal5(float(value));
+    return FormatInt(int64_t(value));
 }
 
-Key RealKey(const char* name, float TTarvoProject::*field, double lo, bool loOpen,
-            double hi = kHuge) {
+template <typename Part, typename T>
+Key Field(const char* name, Kind kind, T Part::*field, Limits limits = {}) {
     return {name,
-            Kind::Real,
-            lo,
-            hi,
-            loOpen,
-            false,
-            [field](const TTarvoProject& p) { return Real(p.*field); },
-            [field](TTarvoProject& p, const double* v) { p.*field = float(v[0]); }};
-}
-
-Key DriverReal(const char* name, float DriverParameters::*field) {
-    return {name,
-            Kind::Real,
-            0,
-            kHuge,
-            false,
-            false,
-            [field](const TTarvoProject& p) { return Real(p.Driver.*field); },
-            [field](TTarvoProject& p, const double* v) { p.Driver.*field = float(v[0]); }};
-}
-
-Key DriverCell(const char* name, int32_t DriverParameters::*field) {
-    return {name,
-            Kind::Integer,
-            1,
-            double(kMaxCells),
-            false,
-            true,
-            [field](const TTarvoProject& p) { return FormatInt(p.Driver.*field); },
-            [field](TTarvoProject& p, const double* v) { p.Driver.*field = int32_t(v[0]); }};
-}
-
-Key JobReal(const char* name, float JobTask::*field, double lo) {
-    return {name,
-            Kind::Real,
-            lo,
-            kHuge,
-            false,
-            false,
-            [field](const TTarvoProject& p) { return Real(p.Job.*field); },
-            [field](TTarvoProject& p, const double* v) { p.Job.*field = float(v[0]); }};
-}
-
-Key JobSwitch(const char* name, uint8_t JobTask::*field) {
-    return {name,
-            Kind::Switch,
-            0,
-            1,
-            false,
-            false,
-            [field](const TTarvoProject& p) { return FormatBool(p.Job.*field != 0); },
-            [field](TTarvoProject& p, const double* v) { p.Job.*field = v[0] != 0 ? 1 : 0; }};
-}
-
-Key Switch(const char* name, bool TTarvoProject::*field) {
-    return {name,
-            Kind::Switch,
-            0,
-            1,
-            false,
-            false,
-            [field](const TTarvoProject& p) { return FormatBool(p.*field); },
-            [field](TTarvoProject& p, const double* v) { p.*field = v[0] != 0; }};
-}
-
-Key Byte(const char* name, uint8_t TTarvoProject::*field, double hi) {
-    return {name,
-            Kind::Integer,
-            0,
-            hi,
-            false,
-            false,
-            [field](const TTarvoProject& p) { return FormatInt(p.*field); },
-            [field](TTarvoProject& p, const double* v) { p.*field = uint8_t(v[0]); }};
+            kind,
+            limits.lo,
+            limits.hi,
+            limits.loOpen,
+            limits.fixedByGrid,
+            [field, kind](const TTarvoProject& p) { return Text(kind, PartOf<Part>(p).*field); },
+            [field](TTarvoProject& p, const double* v) {
+                PartOf<Part>(p).*field = static_cast<T>(v[0]);
+            }};
 }
 
 const std::vector<Key>& Keys() {
     using P = TTarvoProject;
     using D = DriverParameters;
+    using J = JobTask;
+    constexpr Kind I = Kind::Integer, R = Kind::Real, S = Kind::Switch;
+    const Limits gridSide{.lo = kMinGridSide, .hi = kCells, .fixedByGrid = true};
+    const Limits cell{.hi = kCells};
+    const Limits above0{.loOpen = true};
+    const Limits driverCell{.lo = 1, .hi = kCells, .fixedByGrid = true};
     static const std::vector<Key> keys = {
-        IntKey("project.Xsize", &P::Xsize, kMinGridSide, kMaxCells, true),
-        IntKey("project.Ysize", &P::Ysize, kMinGridSide, kMaxCells, true),
-        IntKey("project.Zsize", &P::Zsize, kMinGridSide, kMaxCells, true),
-        IntKey("project.MicX", &P::MicX, 0, kMaxCells),
-        IntKey("project.MicY", &P::MicY, 0, kMaxCells),
-        IntKey("project.MicZ", &P::MicZ, 0, kMaxCells),
-        Byte("project.Compression", &P::Compression, 12),
-        Switch("project.VisualResult", &P::VisualResult),
-        Switch("project.Symmetry", &P::Symmetry),
-        RealKey("project.GridSize", &P::GridSize, 0, true),
-        RealKey("project.FreqMin", &P::FreqMin, 0, true),
-        RealKey("project.FreqMax", &P::FreqMax, 0, true, kMaxLastFrequency),
-        RealKey("project.FreqStep", &P::FreqStep, 1, true),
-        Byte("project.DataMode", &P::DataMode, 2),
-        DriverReal("driver.Re", &D::Re),
-        DriverReal("driver.Sd", &D::Sd),
-        DriverReal("driver.Fs", &D::Fs),
-        DriverReal("driver.Vas", &D::Vas),
-        DriverReal("driver.Qes", &D::Qes),
-        DriverReal("driver.Qms", &D::Qms),
-        DriverReal("driver.Le", &D::Le),
-        DriverCell("driver.Xd", &D::x1),
-        DriverCell("driver.Yd", &D::x2),
-        DriverCell("driver.Zd", &D::x3),
-        DriverReal("driver.Mms", &D::Mms),
-        DriverReal("driver.Cms", &D::Cms),
-        DriverReal("driver.Rms", &D::Rms),
-        DriverReal("driver.BL", &D::BL),
-        DriverReal("driver.R", &D::Radius),
-        JobReal("job.start", &::Task::time_start, 0),
-        JobReal("job.stop", &::Task::time_stop, 0),
-        JobReal("job.Eo", &::Task::Eo, -kHuge),
-        JobReal("job.Rg", &::Task::Rg, 0),
-        JobSwitch("job.comp_phase", &::Task::compensate_phase),
-        JobSwitch("job.sample_phase", &::Task::down_sample_phase),
-        JobSwitch("job.sample_SPL", &::Task::down_sample_SPL),
-        JobSwitch("job.trace", &::Task::trace),
-        {"job.step", Kind::Integer, 1, double(std::numeric_limits<int32_t>::max()), false, false,
-         [](const P& p) { return FormatInt(p.Job.progress_step); },
-         [](P& p, const double* v) { p.Job.progress_step = int32_t(v[0]); }},
-        {"mic", Kind::Triple, 0, double(kMaxCells), false, false,
+        Field("project.Xsize", I, &P::Xsize, gridSide),
+        Field("project.Ysize", I, &P::Ysize, gridSide),
+        Field("project.Zsize", I, &P::Zsize, gridSide),
+        Field("project.MicX", I, &P::MicX, cell),
+        Field("project.MicY", I, &P::MicY, cell),
+        Field("project.MicZ", I, &P::MicZ, cell),
+        Field("project.Compression", I, &P::Compression, {.hi = 12}),
+        Field("project.VisualResult", S, &P::VisualResult),
+        Field("project.Symmetry", S, &P::Symmetry),
+        Field("project.GridSize", R, &P::GridSize, above0),
+        Field("project.FreqMin", R, &P::FreqMin, above0),
+        Field("project.FreqMax", R, &P::FreqMax, {.hi = kMaxLastFrequency, .loOpen = true}),
+        Field("project.FreqStep", R, &P::FreqStep, {.lo = 1, .loOpen = true}),
+        Field("project.DataMode", I, &P::DataMode, {.hi = 2}),
+        Field("driver.Re", R, &D::Re),
+        Field("driver.Sd", R, &D::Sd),
+        Field("driver.Fs", R, &D::Fs),
+        Field("driver.Vas", R, &D::Vas),
+        Field("driver.Qes", R, &D::Qes),
+        Field("driver.Qms", R, &D::Qms),
+        Field("driver.Le", R, &D::Le),
+        Field("driver.Xd", I, &D::x1, driverCell),
+        Field("driver.Yd", I, &D::x2, driverCell),
+        Field("driver.Zd", I, &D::x3, driverCell),
+        Field("driver.Mms", R, &D::Mms),
+        Field("driver.Cms", R, &D::Cms),
+        Field("driver.Rms", R, &D::Rms),
+        Field("driver.BL", R, &D::BL),
+        Field("driver.R", R, &D::Radius),
+        Field("job.start", R, &J::time_start),
+        Field("job.stop", R, &J::time_stop),
+        Field("job.Eo", R, &J::Eo, {.lo = -kHuge}),
+        Field("job.Rg", R, &J::Rg),
+        Field("job.comp_phase", S, &J::compensate_phase),
+        Field("job.sample_phase", S, &J::down_sample_phase),
+        Field("job.sample_SPL", S, &J::down_sample_SPL),
+        Field("job.trace", S, &J::trace),
+        Field("job.step", I, &J::progress_step,
+              {.lo = 1, .hi = double(std::numeric_limits<int32_t>::max())}),
+        {"mic", Kind::Triple, 0, kCells, false, false,
          [](const P& p) {
              return FormatInt(p.MicX) + "," + FormatInt(p.MicY) + "," + FormatInt(p.MicZ);
          },
