@@ -334,6 +334,12 @@ void TTarvoClass::Stop() {
     StopFlag.store(-1);
 }
 
+bool TTarvoClass::SetThreads(int32_t threads) {
+    const VordaSetThreadsFn set = VordaSetThreadsProc();
+    if (Running() || Solver == nullptr || set == nullptr) return false;
+    return set(threads, Solver) == 0;
+}
+
 void TTarvoClass::DoError(const QString& text) {
     if (OnError) OnError(text);
 }

@@ -110,6 +110,10 @@ public:
     void SetFrequency(float frequency) { Task.frequency = frequency; }
     void Start();
     void Stop();
+    // Threads of the solver's time loop for the next runs (0: its default).
+    // False, nothing changed, while running, for a count the solver refuses
+    // or a library without the setting.
+    bool SetThreads(int32_t threads);
     void DoError(const QString& text);
     [[nodiscard]] bool Running() const { return Engine != nullptr; }
     [[nodiscard]] QString StateText() const;

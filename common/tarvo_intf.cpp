@@ -20,6 +20,7 @@ struct Binding {
     VordaCreateFn create = nullptr;
     VordaDeleteFn destroy = nullptr;
     VordaVersionFn version = nullptr;
+    VordaSetThreadsFn setThreads = nullptr;
     QString error;
 };
 
@@ -79,6 +80,8 @@ bool LoadTarvoLibFrom(const QString& path) {
     b.create = reinterpret_cast<VordaCreateFn>(entries[0].address);
     b.destroy = reinterpret_cast<VordaDeleteFn>(entries[1].address);
     b.version = reinterpret_cast<VordaVersionFn>(entries[2].address);
+    // Optional: a library without it runs with its default threads.
+    b.setThreads = reinterpret_cast<VordaSetThreadsFn>(library->resolve("VordaSetThreads"));
     b.library = std::move(library);
     b.loaded = true;
     b.error.clear();
@@ -98,6 +101,7 @@ void FreeTarvoLib() {
     b.create = nullptr;
     b.destroy = nullptr;
     b.version = nullptr;
+    b.setThreads = nullptr;
 }
 
 bool TarvoLibLoaded() {
@@ -111,6 +115,9 @@ VordaDeleteFn VordaDeleteProc() {
 }
 VordaVersionFn VordaVersionProc() {
     return TheBinding().version;
+}
+VordaSetThreadsFn VordaSetThreadsProc() {
+    return TheBinding().setThreads;
 }
 
 QString SolverText(const char* text) {

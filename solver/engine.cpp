@@ -401,7 +401,7 @@ void RunTimeLoop(const RunPlan& plan, LoopFields f, LoopDriver& drv, Reporter& r
     // works goes on with one thread: the results are the same bits either way.
     constexpr int64_t kCheckEvery = 64;
     constexpr double kMostWaiting = 0.4;
-    int team = omp_get_max_threads();
+    int team = c.threads > 0 ? c.threads : omp_get_max_threads();
     int64_t resume = 0; // first step of the current team
     while (!done) {
         bool shrink = false;

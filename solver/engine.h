@@ -30,6 +30,8 @@ struct RunConstants {
     // thread, as it does by itself when its team waits more than it works.
     // Negative: only then. For tests of that switch.
     int64_t single_thread_from = -1;
+    // Threads of the loop; 0: the OpenMP default (OMP_NUM_THREADS, else all cores).
+    int32_t threads = 0;
 };
 
 // Cells of one row of the planes x1 - 1 and x1 + 1 that feel the diaphragm.

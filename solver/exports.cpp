@@ -114,4 +114,11 @@ TARVO_API int32_t TARVO_CALL VordaStartSimulation(float* pressure, float* SPL, f
     return Guard(-1, [&] { return obj->StartSimulation(pressure, SPL, phase); });
 }
 
+TARVO_API int32_t TARVO_CALL VordaSetThreads(int32_t threads, iVorda* obj) {
+    return Guard(-1, [&] {
+        auto* vorda = dynamic_cast<Vorda*>(obj);
+        return vorda != nullptr ? vorda->SetThreads(threads) : -1;
+    });
+}
+
 } // extern "C"

@@ -207,6 +207,14 @@ TARVO_API void TARVO_CALL VordaGetTask(Task* task, iVorda* obj);
 TARVO_API int32_t TARVO_CALL VordaStartSimulation(float* pressure, float* SPL, float* phase,
                                                   iVorda* obj);
 
+/* Beyond the operations of iVorda (no slot; a client finds it by name and may
+ * do without). */
+/* Threads of the time loop of the object's later runs: 1 to 1024, or 0 for the
+ * default (OMP_NUM_THREADS, else all cores). The results are the same bits with
+ * any count. Returns 0, or -1 (the setting unchanged) for a count outside the
+ * range or a null object. */
+TARVO_API int32_t TARVO_CALL VordaSetThreads(int32_t threads, iVorda* obj);
+
 #ifdef __cplusplus
 } /* extern "C" */
 #endif

@@ -47,6 +47,9 @@ public:
     int32_t TARVO_CALL VerticalCircleEmissionXZ(float* level, float radius, float angle) override;
     int32_t TARVO_CALL VerticalCircleEmissionXY(float* level, float radius, float angle) override;
 
+    // Beyond the interface: threads of the time loop, 0 for the default.
+    int32_t SetThreads(int32_t threads);
+
     // Read access for tests of the internals.
     [[nodiscard]] const Grid& grid() const { return grid_; }
     [[nodiscard]] const float* spl_half() const { return p_rms_h_.data(); }
@@ -74,6 +77,7 @@ private:
     float num_grid_size_ = 0.01f;
     float reflection_[6] = {};
     uint8_t symmetry_ = 0;
+    int32_t threads_ = 0;
     DriverParameters driver_{};
     Task task_{};
 };

@@ -269,6 +269,7 @@ int32_t Vorda::StartSimulation(float* pressure, float* SPL, float* phase) {
     c.symmetry = symmetry_ != 0;
     c.trace = task_.trace != 0;
     c.progress_step = task_.progress_step < 1 ? 1 : task_.progress_step;
+    c.threads = threads_;
     std::memcpy(c.reflection, reflection_, sizeof reflection_);
     const DriverParameters& d = driver_;
     c.driver = DriverConstants{
