@@ -78,8 +78,10 @@ int Project::Run(const py::object& progress, bool broadband, const py::object& t
     QString firstError;
     std::size_t planSize = 0, index = 0;
     float frequency = 0;
+    int reported = -1; // the solver repeats a percent; the script hears each once
     const auto report = [&](int percent) {
-        if (progress.is_none() || pending) return;
+        if (progress.is_none() || pending || percent == reported) return;
+        reported = percent;
         py::gil_scoped_acquire gil;
         try {
             progress(frequency, percent, index, planSize);
@@ -92,6 +94,7 @@ int Project::Run(const py::object& progress, bool broadband, const py::object& t
     hooks.frequency = [&](std::size_t i, float f) {
         index = i;
         frequency = f;
+        reported = -1;
         report(0);
     };
     hooks.progress = report;
