@@ -2,6 +2,7 @@
 // step and the threading contract.
 #pragma once
 
+#include "broadband.h"
 #include "driver_model.h"
 #include "grid.h"
 #include "messages.h"
@@ -63,6 +64,8 @@ struct LoopFields {
     float* cos_h;
     float* sin_h;
     const uint8_t* walls;
+    // A broadband run: drive pulse and sums instead of sine and quadrature.
+    BroadbandRun* broadband = nullptr;
 };
 
 // Driver-side state that outlives the loop.
@@ -73,8 +76,9 @@ struct LoopDriver {
     float* drive_sin;
 };
 
-// Runs the steps 0 .. Nsteps-1 (or up to a stop request). Threads: OpenMP, as
-// many as the caller's OpenMP setting; the output does not depend on them.
-void RunTimeLoop(const RunPlan& plan, LoopFields f, LoopDriver& drv, Reporter& reporter);
+// Runs the steps 0 .. Nsteps-1 (or up to a stop request, or a broadband run's
+// decay) and returns the number of steps run. Threads: OpenMP, as many as the
+// caller's OpenMP setting; the output does not depend on them.
+int64_t RunTimeLoop(const RunPlan& plan, LoopFields f, LoopDriver& drv, Reporter& reporter);
 
 } // namespace tarvo

@@ -121,4 +121,16 @@ TARVO_API int32_t TARVO_CALL VordaSetThreads(int32_t threads, iVorda* obj) {
     });
 }
 
+TARVO_API int32_t TARVO_CALL VordaStartBroadband(const float* frequencies, int32_t count,
+                                                 float max_time, OnBroadbandResult deliver,
+                                                 void* user, int32_t* ended, float* simulated,
+                                                 iVorda* obj) {
+    return Guard(-1, [&] {
+        auto* vorda = dynamic_cast<Vorda*>(obj);
+        return vorda != nullptr ? vorda->StartBroadband(frequencies, count, max_time, deliver,
+                                                        user, ended, simulated)
+                                : -1;
+    });
+}
+
 } // extern "C"

@@ -11,6 +11,8 @@
 
 namespace tarvo {
 
+struct RunPlan;
+
 class Vorda final : public iVorda {
 public:
     Vorda();
@@ -49,6 +51,10 @@ public:
 
     // Beyond the interface: threads of the time loop, 0 for the default.
     int32_t SetThreads(int32_t threads);
+    // Beyond the interface: one run for a whole plan (see tarvo.h).
+    int32_t StartBroadband(const float* frequencies, int32_t count, float max_time,
+                           OnBroadbandResult deliver, void* user, int32_t* ended,
+                           float* simulated);
 
     // Read access for tests of the internals.
     [[nodiscard]] const Grid& grid() const { return grid_; }
@@ -63,6 +69,8 @@ private:
     bool RequireArrays(const char* operation, uint8_t* stop);
     int32_t CheckDriverParameters(const DriverParameters& d, uint8_t* stop);
     int32_t CheckSimulation(uint8_t* stop);
+    // The constants and tables of a run from the object's settings.
+    void PlanRun(RunPlan& plan, uint8_t* stop);
     int32_t CircleEmission(float* level, float radius, float angle, bool xz);
     void Trace(uint8_t* stop, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
