@@ -111,7 +111,11 @@ int RunRun(const QStringList& arguments) {
     const QCommandLineOption trace(
         QStringLiteral("trace"),
         QStringLiteral("show the solver's step-by-step reports (they pause the run on purpose)"));
-    parser.addOptions({threads, trace});
+    const QCommandLineOption broadband(
+        QStringLiteral("broadband"),
+        QStringLiteral("the whole plan in one pulse-driven simulation (as the job's broadband "
+                       "switch does; the file keeps its switch)"));
+    parser.addOptions({threads, trace, broadband});
     int exit = kOk;
     if (!Parse(parser, QStringLiteral("run"), arguments, 1, exit)) return exit;
     if (parser.isSet(threads)) {
@@ -142,6 +146,8 @@ int RunRun(const QStringList& arguments) {
         return kFailed;
     }
     if (p.Data.Count() > 0) std::printf("Replacing %d earlier result(s)\n", p.Data.Count());
+    const bool savedSwitch = p.Broadband;
+    p.Broadband = p.Broadband || parser.isSet(broadband);
 
     std::unique_ptr<ProgressLine> progress;
     PlanRunHooks hooks;
@@ -195,6 +201,13 @@ int RunRun(const QStringList& arguments) {
     }
     SignalsWaitForSave saving;
     if (progress) progress->Clear();
+    p.Broadband = savedSwitch;
+    if (outcome.broadbandPasses > 0)
+        std::printf("Broadband: %d frequencies in %zu simulation(s) of %.3f s in all; %s\n",
+                    outcome.computed, outcome.broadbandPasses,
+                    static_cast<double>(outcome.broadbandSeconds),
+                    outcome.broadbandDecayed ? "the response decayed below -80 dB"
+                                             : "ended at the time cap before the response decayed");
     const bool failed = outcome.failed;
     bool interrupted = outcome.stopped;
 

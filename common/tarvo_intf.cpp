@@ -21,6 +21,7 @@ struct Binding {
     VordaDeleteFn destroy = nullptr;
     VordaVersionFn version = nullptr;
     VordaSetThreadsFn setThreads = nullptr;
+    VordaStartBroadbandFn startBroadband = nullptr;
     QString error;
 };
 
@@ -82,6 +83,8 @@ bool LoadTarvoLibFrom(const QString& path) {
     b.version = reinterpret_cast<VordaVersionFn>(entries[2].address);
     // Optional: a library without it runs with its default threads.
     b.setThreads = reinterpret_cast<VordaSetThreadsFn>(library->resolve("VordaSetThreads"));
+    b.startBroadband =
+        reinterpret_cast<VordaStartBroadbandFn>(library->resolve("VordaStartBroadband"));
     b.library = std::move(library);
     b.loaded = true;
     b.error.clear();
@@ -102,6 +105,7 @@ void FreeTarvoLib() {
     b.destroy = nullptr;
     b.version = nullptr;
     b.setThreads = nullptr;
+    b.startBroadband = nullptr;
 }
 
 bool TarvoLibLoaded() {
@@ -118,6 +122,9 @@ VordaVersionFn VordaVersionProc() {
 }
 VordaSetThreadsFn VordaSetThreadsProc() {
     return TheBinding().setThreads;
+}
+VordaStartBroadbandFn VordaStartBroadbandProc() {
+    return TheBinding().startBroadband;
 }
 
 QString SolverText(const char* text) {

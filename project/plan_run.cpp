@@ -75,6 +75,12 @@ PlanRunOutcome RunProjectPlan(TTarvoProject& p, TTarvoClass& c, bool trace,
     c.OnError = nullptr;
     c.OnFrequencyComputed = nullptr;
     c.OnFinished = nullptr;
+    if (!c.BroadbandPlan.empty()) {
+        const std::size_t pass = c.BroadbandPass > 0 ? c.BroadbandPass : c.BroadbandPlan.size();
+        outcome.broadbandPasses = (c.BroadbandPlan.size() + pass - 1) / pass;
+        outcome.broadbandSeconds = c.BroadbandSeconds;
+        outcome.broadbandDecayed = c.BroadbandEnded == 1;
+    }
     return outcome;
 }
 

@@ -36,6 +36,12 @@ struct PlanRunOutcome {
     int computed = 0;     // frequencies added
     bool failed = false;  // the solver reported an error
     bool stopped = false; // stopRequested ended the run early
+    // A broadband run: its simulations (more than one when the sums of the
+    // whole plan would not fit in memory), the simulated seconds, and
+    // whether the last ended by the response's decay (else at the time cap).
+    std::size_t broadbandPasses = 0;
+    float broadbandSeconds = 0;
+    bool broadbandDecayed = false;
 };
 
 // Runs the project's plan on `controller` and adds each frequency's result;

@@ -131,6 +131,7 @@ const std::vector<Key>& Keys() {
         Field("job.trace", S, &J::trace),
         Field("job.step", I, &J::progress_step,
               {.lo = 1, .hi = double(std::numeric_limits<int32_t>::max())}),
+        Field("job.broadband", S, &P::Broadband),
         {"mic", Kind::Triple, 0, kCells, false, false,
          [](const P& p) {
              return FormatInt(p.MicX) + "," + FormatInt(p.MicY) + "," + FormatInt(p.MicZ);

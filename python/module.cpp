@@ -123,9 +123,11 @@ PYBIND11_MODULE(aurivo, m) {
         .def("save", &Project::Save, "Writes the project file and its results.")
         .def("clear_results", &Project::ClearResults,
              "Drops the results (their files stay until the next save).")
-        .def("run", &Project::Run, py::arg("progress") = py::none(), py::arg("broadband") = false,
+        .def("run", &Project::Run, py::arg("progress") = py::none(), py::arg("broadband") = py::none(),
              py::arg("threads") = py::none(), py::arg("trace") = false,
              "Runs the whole frequency plan, replacing earlier results, and saves the project. "
+             "broadband=True computes the whole plan in one pulse-driven simulation, False one "
+             "simulation per frequency; None follows the project's job.broadband switch. "
              "progress(frequency, percent, index, count) is called as it goes. Ctrl-C (or an "
              "exception of progress) stops after the current progress step: the completed "
              "frequencies are saved, then the exception is raised. Returns the number of "

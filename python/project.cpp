@@ -58,11 +58,8 @@ void Project::ClearResults() {
     project_->ClearResults();
 }
 
-int Project::Run(const py::object& progress, bool broadband, const py::object& threads,
-                 bool trace) {
-    if (broadband)
-        throw Error("Broadband runs are not available in this version: run without "
-                    "broadband=True (one simulation per frequency)");
+int Project::Run(const py::object& progress, const py::object& broadband,
+                 const py::object& threads, bool trace) {
     int32_t count = 0;
     if (!threads.is_none()) {
         count = threads.cast<int32_t>();
@@ -121,9 +118,18 @@ int Project::Run(const py::object& progress, bool broadband, const py::object& t
     };
 
     PlanRunOutcome outcome;
+    // The run's mode; the project keeps its own switch.
+    const bool savedSwitch = project_->Broadband;
+    if (!broadband.is_none()) project_->Broadband = broadband.cast<bool>();
+    struct Restore {
+        TTarvoProject& p;
+        bool value;
+        ~Restore() { p.Broadband = value; }
+    } restore{*project_, savedSwitch};
     {
         py::gil_scoped_release unlocked;
         outcome = RunProjectPlan(*project_, c, trace, hooks);
+        project_->Broadband = savedSwitch;
         // Everything completed is kept: saved before the script hears of a
         // stop or an error. A run that computed nothing changes no file.
         if (outcome.computed > 0) {

@@ -29,8 +29,9 @@ public:
     void ClearResults();
 
     // Runs the plan and saves; returns the number of frequencies computed.
-    int Run(const pybind11::object& progress, bool broadband, const pybind11::object& threads,
-            bool trace);
+    // broadband: None for the project's switch, else this run's mode.
+    int Run(const pybind11::object& progress, const pybind11::object& broadband,
+            const pybind11::object& threads, bool trace);
 
     pybind11::array_t<float> Frequencies() const;
     pybind11::dict Response(bool ignoreDamaged);

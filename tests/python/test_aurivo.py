@@ -168,8 +168,6 @@ class Runs(unittest.TestCase):
         p = self.project
         short_plan(p)
         p.run()
-        with self.assertRaisesRegex(aurivo.Error, "[Bb]roadband"):
-            p.run(broadband=True)
         with self.assertRaises(ValueError):
             p.run(threads=0)
         p.set("job.Eo", 0.0)  # the solver refuses to drive with nothing
