@@ -310,6 +310,7 @@ bool TfrmProject::ControlsToProject() {
     p.Job.Eo = static_cast<float>(ReadNumber(edEo->text(), 2.83));
     p.Job.Rg = static_cast<float>(ReadNumber(edRg->text(), 0.0));
     p.Job.trace = cbTrace->isChecked() ? 0xFF : 0;
+    p.Broadband = cbBroadband->isChecked();
     p.Driver.x1 = ReadInteger(edXd->text(), 0);
     p.Driver.x2 = ReadInteger(edYd->text(), 0);
     p.Driver.x3 = ReadInteger(edZd->text(), 0);
@@ -354,6 +355,7 @@ void TfrmProject::ProjectToControls() {
     edRg->setText(Fixed3(static_cast<double>(p.Job.Rg)));
     ShowFreqStep(p.FreqStep);
     cbTrace->setChecked(p.Job.trace != 0);
+    cbBroadband->setChecked(p.Broadband);
     RebuildEnclosure();
     LetPendingRun();
 }

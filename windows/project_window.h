@@ -213,6 +213,7 @@ private:
     static constexpr int kCustomFreqStep = 7;
     float customFreqStep_ = 1.0f;
     QCheckBox* cbTrace = nullptr;
+    QCheckBox* cbBroadband = nullptr;
     QPlainTextEdit* memLog = nullptr;
     QProgressBar* pBar = nullptr;
     QPushButton *btnUpdate = nullptr, *btnCalc = nullptr, *btnStop = nullptr;
