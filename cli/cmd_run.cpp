@@ -2,6 +2,7 @@
 #include "cli_common.h"
 #include "commands.h"
 #include "plan_run.h"
+#include "run_estimate.h"
 #include "tarvo_class.h"
 #include "tarvo_intf.h"
 
@@ -148,6 +149,7 @@ int RunRun(const QStringList& arguments) {
     if (p.Data.Count() > 0) std::printf("Replacing %d earlier result(s)\n", p.Data.Count());
     const bool savedSwitch = p.Broadband;
     p.Broadband = p.Broadband || parser.isSet(broadband);
+    std::printf("Expected: %s\n", EstimateText(EstimateRun(p, p.Broadband)).c_str());
 
     std::unique_ptr<ProgressLine> progress;
     PlanRunHooks hooks;

@@ -7,12 +7,12 @@
 #include <QMetaObject>
 #include <QThread>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <exception>
 #include <new>
-#include <algorithm>
 #include <utility>
 
 namespace aurivo {
@@ -495,8 +495,8 @@ bool TTarvoEngine::RunBroadband() {
         const auto count = static_cast<int32_t>(std::min(pass, plan.size() - first));
         int32_t ended = 0;
         float seconds = 0;
-        last = startBroadband(plan.data() + first, count, 0, &DeliverBroadband, this, &ended, &seconds,
-                     solver_);
+        last = startBroadband(plan.data() + first, count, 0, &DeliverBroadband, this, &ended,
+                              &seconds, solver_);
         if (deliveryFailure_) std::rethrow_exception(std::exchange(deliveryFailure_, nullptr));
         if (last != 0) {
             Fail(QStringLiteral("StartBroadband Call Error"), last);

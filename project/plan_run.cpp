@@ -1,10 +1,12 @@
 #include "plan_run.h"
 
+#include "run_estimate.h"
 #include "tarvo_class.h"
 #include "tarvo_intf.h"
 #include "tarvo_project.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -67,9 +69,12 @@ PlanRunOutcome RunProjectPlan(TTarvoProject& p, TTarvoClass& c, bool trace,
         }
     });
     watch.start(100);
+    QElapsedTimer clock;
+    clock.start();
     c.Start();
     if (c.Running()) loop.exec();
     watch.stop();
+    outcome.seconds = double(clock.elapsed()) / 1000.0;
     QCoreApplication::processEvents(); // errors posted after the end notice
     c.OnState = nullptr;
     c.OnError = nullptr;
@@ -80,6 +85,12 @@ PlanRunOutcome RunProjectPlan(TTarvoProject& p, TTarvoClass& c, bool trace,
         outcome.broadbandPasses = (c.BroadbandPlan.size() + pass - 1) / pass;
         outcome.broadbandSeconds = c.BroadbandSeconds;
         outcome.broadbandDecayed = c.BroadbandEnded == 1;
+    }
+    // The speed of this machine for the next estimates: whole runs only.
+    if (outcome.computed > 0 && !outcome.failed && !outcome.stopped) {
+        RecordSpeed(DoneCellUpdates(p, outcome.computed, outcome.broadbandPasses > 0,
+                                    outcome.broadbandSeconds),
+                    outcome.seconds);
     }
     return outcome;
 }

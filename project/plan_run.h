@@ -34,6 +34,7 @@ struct PlanRunHooks {
 
 struct PlanRunOutcome {
     int computed = 0;     // frequencies added
+    double seconds = 0;   // of the whole run
     bool failed = false;  // the solver reported an error
     bool stopped = false; // stopRequested ended the run early
     // A broadband run: its simulations (more than one when the sums of the

@@ -123,8 +123,9 @@ PYBIND11_MODULE(aurivo, m) {
         .def("save", &Project::Save, "Writes the project file and its results.")
         .def("clear_results", &Project::ClearResults,
              "Drops the results (their files stay until the next save).")
-        .def("run", &Project::Run, py::arg("progress") = py::none(), py::arg("broadband") = py::none(),
-             py::arg("threads") = py::none(), py::arg("trace") = false,
+        .def("run", &Project::Run, py::arg("progress") = py::none(),
+             py::arg("broadband") = py::none(), py::arg("threads") = py::none(),
+             py::arg("trace") = false,
              "Runs the whole frequency plan, replacing earlier results, and saves the project. "
              "broadband=True computes the whole plan in one pulse-driven simulation, False one "
              "simulation per frequency; None follows the project's job.broadband switch. "
@@ -132,6 +133,9 @@ PYBIND11_MODULE(aurivo, m) {
              "exception of progress) stops after the current progress step: the completed "
              "frequencies are saved, then the exception is raised. Returns the number of "
              "frequencies computed.")
+        .def("estimate", &Project::Estimate, py::arg("broadband") = py::none(),
+             "What a run of the plan will take: steps, cell_updates, bytes, and seconds from "
+             "the speed measured on this machine (None before a first run).")
         .def("frequencies", &Project::Frequencies, "The frequencies of the results, in Hz.")
         .def("response", &Project::Response, py::arg("ignore_damaged") = false,
              "The microphone response and the impedance: a dict of arrays freq (Hz), spl (dB), "

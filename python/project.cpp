@@ -2,6 +2,7 @@
 
 #include "plan_run.h"
 #include "result_tables.h"
+#include "run_estimate.h"
 #include "runtime.h"
 #include "tarvo_class.h"
 #include "tarvo_intf.h"
@@ -58,8 +59,8 @@ void Project::ClearResults() {
     project_->ClearResults();
 }
 
-int Project::Run(const py::object& progress, const py::object& broadband,
-                 const py::object& threads, bool trace) {
+int Project::Run(const py::object& progress, const py::object& broadband, const py::object& threads,
+                 bool trace) {
     int32_t count = 0;
     if (!threads.is_none()) {
         count = threads.cast<int32_t>();
@@ -144,6 +145,18 @@ int Project::Run(const py::object& progress, const py::object& broadband,
     if (pending) throw std::move(*pending);
     if (outcome.failed) throw Error(firstError.toStdString());
     return outcome.computed;
+}
+
+py::dict Project::Estimate(const py::object& broadband) const {
+    const RunEstimate e =
+        EstimateRun(*project_, broadband.is_none() ? project_->Broadband : broadband.cast<bool>());
+    py::dict out;
+    out["steps"] = e.steps;
+    out["cell_updates"] = e.cellUpdates;
+    out["bytes"] = e.bytes;
+    out["speed"] = e.speed > 0 ? py::object(py::float_(e.speed)) : py::object(py::none());
+    out["seconds"] = e.seconds > 0 ? py::object(py::float_(e.seconds)) : py::object(py::none());
+    return out;
 }
 
 py::array_t<float> Project::Frequencies() const {

@@ -33,6 +33,8 @@ public:
     int Run(const pybind11::object& progress, const pybind11::object& broadband,
             const pybind11::object& threads, bool trace);
 
+    // The plan's expected work, memory and time in either mode.
+    pybind11::dict Estimate(const pybind11::object& broadband) const;
     pybind11::array_t<float> Frequencies() const;
     pybind11::dict Response(bool ignoreDamaged);
     pybind11::array_t<float> Field(float frequency, const std::string& kind);

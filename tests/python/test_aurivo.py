@@ -164,6 +164,22 @@ class Runs(unittest.TestCase):
                     p.run(progress=stop)
                 np.testing.assert_array_equal(aurivo.open(self.path).frequencies(), [100.0])
 
+    def test_broadband_gives_the_plan_from_one_simulation(self):
+        p = self.project
+        p.update({"project.FreqMin": 100.0, "project.FreqMax": 300.0, "project.FreqStep": 1.5})
+        per_frequency, broadband = p.estimate(broadband=False), p.estimate(broadband=True)
+        self.assertLess(broadband["cell_updates"], per_frequency["cell_updates"])
+        self.assertGreater(broadband["bytes"], per_frequency["bytes"])
+        self.assertEqual(p.run(broadband=True), 4)
+        self.assertFalse(p.job.broadband)  # the run's mode; the project keeps its switch
+        r = p.response()
+        np.testing.assert_allclose(r["freq"], [100.0, 150.0, 225.0, 337.5])
+        self.assertTrue(np.all(np.isfinite(r["spl"])) and np.all(r["z"] > 0))
+        self.assertEqual(p.field(225.0, "pressure").shape, (35, 30, 25))
+        p.job.broadband = True
+        p.save()
+        self.assertTrue(aurivo.open(self.path).job.broadband)
+
     def test_refused_runs_keep_the_earlier_results(self):
         p = self.project
         short_plan(p)
