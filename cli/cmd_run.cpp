@@ -149,7 +149,11 @@ int RunRun(const QStringList& arguments) {
     if (p.Data.Count() > 0) std::printf("Replacing %d earlier result(s)\n", p.Data.Count());
     const bool savedSwitch = p.Broadband;
     p.Broadband = p.Broadband || parser.isSet(broadband);
-    std::printf("Expected: %s\n", EstimateText(EstimateRun(p, p.Broadband)).c_str());
+    std::printf("Expected%s: %s\n", p.Broadband ? " (broadband)" : "",
+                EstimateText(EstimateRun(p, p.Broadband)).c_str());
+    if (const RunEstimate other = EstimateRun(p, true); !p.Broadband && other.seconds > 0)
+        std::printf("          (broadband, --broadband: about %s)\n",
+                    DurationText(other.seconds).c_str());
 
     std::unique_ptr<ProgressLine> progress;
     PlanRunHooks hooks;

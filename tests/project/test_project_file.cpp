@@ -212,6 +212,31 @@ TEST(ProjectFile, UnknownElementsAndTheirOrderSurviveLoadAndSave) {
     EXPECT_STREQ(doc.child("trv").child("project").first_child().name(), "Ysize");
 }
 
+// The job's broadband switch: absent means off, and a file that never used
+// it is saved without it (as older versions wrote it); once on, it stays.
+TEST(ProjectFile, TheBroadbandSwitchIsWrittenOnlyOnceUsed) {
+    TempFolder tmp;
+    const fs::path file = tmp.path() / "b.avo";
+    TTarvoProject p;
+    p.SetFileName(file);
+    p.SaveToFile();
+    EXPECT_EQ(ReadFile(file).find("broadband"), std::string::npos);
+    TTarvoProject loaded;
+    loaded.LoadFromFile(file);
+    EXPECT_FALSE(loaded.Broadband);
+
+    loaded.Broadband = true;
+    loaded.SaveToFile();
+    TTarvoProject on;
+    on.LoadFromFile(file);
+    EXPECT_TRUE(on.Broadband);
+    on.Broadband = false;
+    on.SaveToFile();
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_file(file.c_str()));
+    EXPECT_EQ(Value(doc, "trv/job/broadband"), "False");
+}
+
 TEST(ProjectFile, DamagedFilesRaiseAndFailedSavesKeepTheOldFile) {
     TempFolder tmp;
     const fs::path file = tmp.path() / "d.avo";
