@@ -101,6 +101,10 @@ bool BroadbandRun::Decayed(float t, float current) {
         part = 0;
     }
     const double i2 = double(current) * double(current);
+    if (!std::isfinite(energy) || !std::isfinite(i2)) {
+        unstable_ = true;
+        return true;
+    }
     energy_peak_ = std::max(energy_peak_, energy);
     current_peak_ = std::max(current_peak_, i2);
     window_.emplace_back(energy, i2);

@@ -66,6 +66,8 @@ public:
     // field energy and current; true once both stay below -80 dB of their
     // peaks for a period of the lowest frequency after the pulse.
     bool Decayed(float t, float current);
+    // The field energy stopped being a finite number (Decayed then ends the run).
+    [[nodiscard]] bool Unstable() const { return unstable_; }
     // Percent of the way to the decay, for progress reports.
     [[nodiscard]] int32_t DecayPercent() const { return decay_percent_; }
 
@@ -88,6 +90,7 @@ private:
     std::deque<std::pair<double, double>> window_; // energy, current^2 of the last period
     std::size_t window_size_ = 1;
     int32_t decay_percent_ = 0;
+    bool unstable_ = false;
 };
 
 } // namespace tarvo

@@ -13,6 +13,11 @@ namespace tarvo {
 
 struct RunPlan;
 
+inline constexpr const char* kUnstable =
+    "Error: the simulation became unstable: the pressure is no longer a finite number";
+// True when none of the n values is an infinity or a NaN.
+bool AllFinite(const float* values, int64_t n);
+
 class Vorda final : public iVorda {
 public:
     Vorda();

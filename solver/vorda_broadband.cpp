@@ -70,6 +70,10 @@ int32_t Vorda::StartBroadband(const float* frequencies, int32_t count, float max
     const int64_t steps = RunTimeLoop(plan, fields, drv, reporter);
     if (simulated != nullptr) *simulated = static_cast<float>(steps) * c.dt;
     if (stop != 0) return 0; // stopped: the sums are not a result
+    if (run.Unstable() || !AllFinite(pressure_b_.data(), g.N)) {
+        Fail(&stop, "%s", kUnstable);
+        return -1;
+    }
 
     const bool decayed = steps < c.Nsteps;
     if (ended != nullptr) *ended = decayed ? 1 : 2;

@@ -15,6 +15,13 @@ namespace {
 constexpr double kMaxSteps = 1e15;
 } // namespace
 
+bool AllFinite(const float* values, int64_t n) {
+    bool finite = true;
+#pragma omp parallel for reduction(&& : finite) schedule(static)
+    for (int64_t i = 0; i < n; ++i) finite = finite && std::isfinite(values[i]);
+    return finite;
+}
+
 int32_t Vorda::CheckDriverParameters(const DriverParameters& d, uint8_t* stop) {
     struct Rule {
         bool holds;
@@ -290,6 +297,11 @@ int32_t Vorda::StartSimulation(float* pressure, float* SPL, float* phase) {
                       walls_.data()};
     Reporter reporter(callback_, &stop);
     RunTimeLoop(plan, fields, drv, reporter);
+    // A scheme gone unstable leaves infinities and NaNs: an error, not a result.
+    if (!AllFinite(pressure_b_.data(), grid_.N)) {
+        Fail(&stop, "%s", kUnstable);
+        return -1;
+    }
 
     Trace(&stop, "Time iterations done. Calculate p_rms_h");
     const Grid& g = grid_;

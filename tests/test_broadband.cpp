@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <vector>
 
 namespace {
@@ -69,29 +68,100 @@ float PhaseDifference(float a, float b) {
     return d;
 }
 
+// A small room (the sample's driver and baffle) and windows of whole periods,
+// so the per-frequency quadrature is exact too; the shipped examples are
+// compared at every frequency by the validation script.
 TEST(Broadband, AgreesWithTheSteadyStateOfThePerFrequencyMode) {
-    const Room r;
-    const std::vector<float> plan = {40.0f, 120.0f, 300.0f};
+    const Room r = aurivo::sample::Scaled(50, 40, 36);
+    const std::vector<float> plan = {60.0f, 200.0f};
     int32_t ended = 0;
     float seconds = 0;
     const std::vector<Fields> bb = Broadband(r, plan, ended, seconds);
-    std::printf("broadband: ended %d after %.3f s\n", ended, double(seconds));
-    const int64_t mic = (int64_t{10} * (r.X2 / 2) + 15) * (r.X3 / 2) + 12;
+    EXPECT_EQ(ended, 1); // the response decayed before the cap
+    EXPECT_GT(seconds, 0.0f);
+    const int64_t mic = (int64_t{4} * (r.X2 / 2) + r.X2 / 4) * (r.X3 / 2) + r.X3 / 4;
     for (std::size_t n = 0; n < plan.size(); ++n) {
-        const Fields pf = PerFrequency(r, plan[n], 0.30f, 0.40f);
-        std::printf(
-            "%6.1f Hz: SPL %.2f / %.2f dB, phase %.1f / %.1f, Z %.3f / %.3f ohm, %.1f / %.1f deg\n",
-            double(plan[n]), double(bb[n].spl[mic]), double(pf.spl[mic]), double(bb[n].phase[mic]),
-            double(pf.phase[mic]), double(bb[n].z), double(pf.z), double(bb[n].z_phase),
-            double(pf.z_phase));
-        EXPECT_NEAR(bb[n].spl[mic], pf.spl[mic], 0.5f);
-        EXPECT_NEAR(PhaseDifference(bb[n].phase[mic], pf.phase[mic]), 0.0f, 5.0f);
-        EXPECT_NEAR(bb[n].z / pf.z, 1.0f, 0.02f);
+        const Fields pf = PerFrequency(r, plan[n], 0.20f, 0.30f);
+        EXPECT_NEAR(bb[n].spl[mic], pf.spl[mic], 0.1f) << plan[n];
+        EXPECT_NEAR(PhaseDifference(bb[n].phase[mic], pf.phase[mic]), 0.0f, 1.0f) << plan[n];
+        EXPECT_NEAR(bb[n].z / pf.z, 1.0f, 0.02f) << plan[n];
+        EXPECT_NEAR(PhaseDifference(bb[n].z_phase, pf.z_phase), 0.0f, 1.0f) << plan[n];
         std::vector<float> diff(pf.spl.size());
         for (std::size_t h = 0; h < diff.size(); ++h) diff[h] = std::fabs(bb[n].spl[h] - pf.spl[h]);
         std::nth_element(diff.begin(), diff.begin() + long(diff.size() / 2), diff.end());
-        EXPECT_LT(diff[diff.size() / 2], 0.5f);
+        EXPECT_LT(diff[diff.size() / 2], 0.1f) << plan[n];
     }
+}
+
+int32_t TARVO_CALL Count(void* user, int32_t, float, const float*, const float*, const float*,
+                         float, float) {
+    ++*static_cast<int*>(user);
+    return 0;
+}
+
+void TARVO_CALL StopAtFirstProgress(int32_t*, int32_t* kind, const char*, uint8_t* stop) {
+    if (*kind == TARVO_MSG_PROGRESS) *stop = 1;
+}
+
+TEST(Broadband, RefusesPlansItCannotRunAndAStopDeliversNothing) {
+    const Room r = aurivo::sample::Scaled(50, 40, 36);
+    tarvo::Vorda v;
+    Prepare(v, r, 0.0f, 0.01f, 100.0f);
+    int delivered = 0;
+    int32_t ended = -1;
+    float seconds = -1;
+    const float nan = std::nanf("");
+    const struct {
+        std::vector<float> plan;
+        float cap;
+    } refused[] = {{{}, 0}, {{100, -5}, 0}, {{100, nan}, 0}, {{100}, -1}, {{100}, nan}};
+    for (const auto& c : refused) {
+        EXPECT_EQ(v.StartBroadband(c.plan.data(), int32_t(c.plan.size()), c.cap, Count, &delivered,
+                                   &ended, &seconds),
+                  -1);
+        EXPECT_EQ(ended, 0);
+    }
+    EXPECT_EQ(v.StartBroadband(nullptr, 1, 0, Count, &delivered, &ended, &seconds), -1);
+    const float plan[] = {100.0f, 200.0f};
+    EXPECT_EQ(v.StartBroadband(plan, 2, 0, nullptr, &delivered, &ended, &seconds), -1);
+
+    v.SetOnChangeState(StopAtFirstProgress);
+    EXPECT_EQ(v.StartBroadband(plan, 2, 0, Count, &delivered, &ended, &seconds), 0);
+    EXPECT_EQ(ended, 0);
+    EXPECT_EQ(delivered, 0);
+
+    // A cap shorter than the decay ends the run there, with results.
+    v.SetOnChangeState(nullptr);
+    ASSERT_EQ(v.ResetSolver(), 0);
+    EXPECT_EQ(v.StartBroadband(plan, 2, 0.01f, Count, &delivered, &ended, &seconds), 0);
+    EXPECT_EQ(ended, 2);
+    EXPECT_EQ(delivered, 2);
+    EXPECT_NEAR(seconds, 0.01f, 0.0001f);
+}
+
+// A room in which the scheme does not stay stable (the baffle a cell or two
+// from the faces): both modes say so instead of returning NaNs as results.
+TEST(Broadband, AnUnstableRunIsAnErrorInBothModes) {
+    const Room r = aurivo::sample::Scaled(40, 34, 30);
+    tarvo::Vorda v;
+    Prepare(v, r, 0.0f, 0.05f, 100.0f);
+    std::vector<float> pressure(static_cast<std::size_t>(r.cells()));
+    std::vector<float> spl(static_cast<std::size_t>(r.half_cells())), phase(spl.size());
+    EXPECT_EQ(v.StartSimulation(pressure.data(), spl.data(), phase.data()), -1);
+    char text[TARVO_TEXT_SIZE] = {};
+    v.GetErrorText(text);
+    EXPECT_STREQ(text, tarvo::kUnstable);
+
+    ASSERT_EQ(v.ResetSolver(), 0);
+    int delivered = 0;
+    int32_t ended = 0;
+    float seconds = 0;
+    const float plan[] = {100.0f, 200.0f};
+    EXPECT_EQ(v.StartBroadband(plan, 2, 0, Count, &delivered, &ended, &seconds), -1);
+    EXPECT_EQ(delivered, 0);
+    EXPECT_LT(seconds, 0.5f); // ended when it went wrong, not at the cap
+    v.GetErrorText(text);
+    EXPECT_STREQ(text, tarvo::kUnstable);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // Checks of the driver record, the walls and the set-up that every run begins with.
 #include "small_room.h"
+#include "vorda.h"
 
 #include <gtest/gtest.h>
 
@@ -276,11 +277,13 @@ TEST_F(ChecksTest, StrangeDriverIsReportedOnceAsAWarning) {
     ASSERT_NO_FATAL_FAILURE(Configure(solver, room));
     ClearMessages();
     Outputs out = OutputsFor(room);
-    ASSERT_EQ(Simulate(solver, out), 0);
+    // The warning does not stop the run; this driver's motion then grows without
+    // bound, which the run reports instead of handing over NaNs as a result.
+    EXPECT_EQ(Simulate(solver, out), -1);
     const std::vector<Message> strange = TheRecorder().OfKind(TARVO_MSG_STRANGE);
     ASSERT_FALSE(strange.empty());
     EXPECT_EQ(strange[0].text, "Strange driver.Re=150.0000");
-    EXPECT_EQ(ErrorText(), "No errors");
+    EXPECT_EQ(ErrorText(), tarvo::kUnstable);
 }
 
 // --- Diaphragm and walls around it -------------------------------------
