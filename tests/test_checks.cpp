@@ -249,8 +249,7 @@ INSTANTIATE_TEST_SUITE_P(
     Passing, SimulationCheckTest,
     ::testing::Values(RunCase{"NegativeVoltage", [](SmallRoom& r) { r.Eo = -1; }, ""},
                       RunCase{"EmptyWindow", [](SmallRoom& r) { r.time_start = r.time_stop; }, ""},
-                      RunCase{"StrangeDriver",
-                              [](SmallRoom& r) { r.driver.Re = 150, r.driver.Vas = 3000; }, ""},
+                      RunCase{"StrangeDriver", [](SmallRoom& r) { r.driver.Re = 150; }, ""},
                       // The nearest cells the range checks allow.
                       RunCase{"AtTheRangeLimits",
                               [](SmallRoom& r) {
@@ -273,16 +272,28 @@ TEST_F(ChecksTest, RadiusBeyondAnyGridFailsTheFirstDiscCheck) {
 TEST_F(ChecksTest, StrangeDriverIsReportedOnceAsAWarning) {
     SmallRoom room;
     room.driver.Re = 150;
+    ASSERT_NO_FATAL_FAILURE(Configure(solver, room));
+    ClearMessages();
+    Outputs out = OutputsFor(room);
+    ASSERT_EQ(Simulate(solver, out), 0);
+    const std::vector<Message> strange = TheRecorder().OfKind(TARVO_MSG_STRANGE);
+    ASSERT_FALSE(strange.empty());
+    EXPECT_EQ(strange[0].text, "Strange driver.Re=150.0000");
+    EXPECT_EQ(ErrorText(), "No errors");
+}
+
+// A driver the warnings let through but whose motion grows without bound (a
+// 3000 l Vas on a 5 cm2 cone: Mms of 3e-8 kg): the run says so rather than
+// handing over NaN fields as a result.
+TEST_F(ChecksTest, ARunThatGrowsWithoutBoundEndsInAnError) {
+    SmallRoom room;
+    room.driver.Re = 150;
     room.driver.Vas = 3000;
     ASSERT_NO_FATAL_FAILURE(Configure(solver, room));
     ClearMessages();
     Outputs out = OutputsFor(room);
-    // The warning does not stop the run; this driver's motion then grows without
-    // bound, which the run reports instead of handing over NaNs as a result.
     EXPECT_EQ(Simulate(solver, out), -1);
-    const std::vector<Message> strange = TheRecorder().OfKind(TARVO_MSG_STRANGE);
-    ASSERT_FALSE(strange.empty());
-    EXPECT_EQ(strange[0].text, "Strange driver.Re=150.0000");
+    EXPECT_FALSE(TheRecorder().OfKind(TARVO_MSG_STRANGE).empty());
     EXPECT_EQ(ErrorText(), tarvo::kUnstable);
 }
 
