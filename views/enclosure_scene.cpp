@@ -1,5 +1,6 @@
 #include "enclosure_scene.h"
 
+#include "orbit_camera.h"
 #include "vec3.h"
 
 #include <algorithm>
@@ -11,7 +12,6 @@ namespace aurivo {
 namespace {
 constexpr double kRadiansPerDegree = std::numbers::pi / 180;
 } // namespace
-
 
 Vec3 EnclosureScene::RootToWorld(const float p[3]) {
     return {static_cast<double>(p[0]), -static_cast<double>(p[1]), -static_cast<double>(p[2])};
@@ -70,12 +70,7 @@ void EnclosureScene::Orbit(double pitch, double turn) {
 }
 
 void EnclosureScene::Wheel(int delta) {
-    const double factor = std::pow(1.1, -delta / 120.0);
-    // A distance of zero would lose the view direction for good.
-    const double next = Distance() * factor;
-    if (!std::isfinite(next) || next < 1e-6 || next > 1e12) return;
-    camera_.position =
-        Add(camera_.focalPoint, Scale(Sub(camera_.position, camera_.focalPoint), factor));
+    camera_.position = WheelZoom(camera_.position, camera_.focalPoint, delta);
 }
 
 double EnclosureScene::Distance() const {

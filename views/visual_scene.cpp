@@ -1,5 +1,6 @@
 #include "visual_scene.h"
 
+#include "orbit_camera.h"
 #include "tarvo_project.h"
 #include "xml_util.h"
 
@@ -274,7 +275,8 @@ ObjectAxes VisualScene::Axes(AxesObject object) const {
         break;
     }
     const auto line = [&](const Vec3& axis) {
-        return SceneLine{Sub(origin, Scale(axis, kAxisLength)), Add(origin, Scale(axis, kAxisLength))};
+        return SceneLine{Sub(origin, Scale(axis, kAxisLength)),
+                         Add(origin, Scale(axis, kAxisLength))};
     };
     return {origin, line(ax), line(ay), line(az)};
 }
@@ -293,30 +295,11 @@ std::vector<SceneLine> VisualScene::GridLines(LayerKind layer) const {
 }
 
 void VisualScene::Orbit(double pitch, double turn) {
-    // A turntable about the scene's up axis: the angle from that axis stays
-    // short of both poles, so the view never flips over.
-    const Vec3 offset = Sub(camera_.position, camera_.target);
-    const double distance = Length(offset);
-    if (distance == 0) return;
-    const Vec3 toCamera = Scale(offset, 1 / distance);
-    const Vec3& up = camera_.up;
-    Vec3 right = Cross(up, toCamera);
-    if (Length(right) < 1e-3) right = {1, 0, 0};
-    right = Normalised(right);
-    constexpr double kMargin = 0.025;
-    double angle = std::acos(std::clamp(Dot(up, toCamera), -1.0, 1.0));
-    angle = std::clamp(angle + pitch * kRadiansPerDegree, kMargin, std::numbers::pi - kMargin);
-    Vec3 direction = Rotate(up, right, angle);
-    direction = Rotate(direction, up, turn * kRadiansPerDegree);
-    camera_.position = Add(camera_.target, Scale(direction, distance));
+    camera_.position = TurntableOrbit(camera_.position, camera_.target, camera_.up, pitch, turn);
 }
 
 void VisualScene::Wheel(int delta) {
-    const double factor = std::pow(1.1, -delta / 120.0);
-    // A distance of zero would lose the view direction for good.
-    const double next = Distance() * factor;
-    if (!std::isfinite(next) || next < 1e-6 || next > 1e12) return;
-    camera_.position = Add(camera_.target, Scale(Sub(camera_.position, camera_.target), factor));
+    camera_.position = WheelZoom(camera_.position, camera_.target, delta);
 }
 
 double VisualScene::ViewAngle(int viewportHeight) const {
