@@ -29,7 +29,7 @@ void EnclosureScene::SetPreview(const EnclosurePreview& preview) {
             return g.colour == colour && g.emission == emission && g.marker == box.marker;
         });
         if (group == groups_.end()) {
-            groups_.push_back(BoxGroup{colour, emission, box.marker, {}, {}});
+            groups_.push_back(BoxGroup{{}, colour, emission, box.marker});
             group = std::prev(groups_.end());
         }
         group->centres.push_back(RootToWorld(box.centre));

@@ -12,13 +12,18 @@
 
 namespace aurivo {
 
-// Boxes that share one material, drawn as one actor.
-struct BoxGroup {
+// Axis-aligned boxes: box n has centres[n] and the edge lengths sizes[n].
+struct SceneBoxes {
+    std::vector<Vec3> centres;
+    std::vector<Vec3> sizes;
+    std::size_t Count() const { return centres.size(); }
+};
+
+// Boxes that share one material, drawn as one actor (world coordinates).
+struct BoxGroup : SceneBoxes {
     std::array<double, 4> colour{};   // diffuse colour and opacity
     std::array<double, 4> emission{}; // (1, 0, 0, 1) for the driver marker
     bool marker = false;              // the marker also shows its axes
-    std::vector<Vec3> centres;        // world coordinates
-    std::vector<Vec3> sizes;
 };
 
 // A clipping plane: the half-space on the side the normal points to is kept.

@@ -4,6 +4,7 @@
 
 #include "color_bar.h"
 #include "enclosure.h"
+#include "enclosure_actors.h"
 #include "tarvo_project.h"
 #include "visual_export.h"
 #include "watermark.h"
@@ -44,8 +45,8 @@
 #include <vtkActor.h>
 #include <vtkActor2D.h>
 #include <vtkCamera.h>
-#include <vtkCellData.h>
 #include <vtkCellArray.h>
+#include <vtkCellData.h>
 #include <vtkConeSource.h>
 #include <vtkGenericOpenGLRenderWindow.h>
 #include <vtkNew.h>
@@ -100,33 +101,6 @@ QSpinBox* Spin(const QString& name, int lo, int hi, int value, QWidget* parent) 
     s->setRange(lo, hi);
     s->setValue(value);
     return s;
-}
-
-vtkSmartPointer<vtkPolyData> BoxesPolyData(const std::vector<SceneBox>& boxes) {
-    auto points = vtkSmartPointer<vtkPoints>::New();
-    auto quads = vtkSmartPointer<vtkCellArray>::New();
-    static constexpr vtkIdType kFaces[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4},
-                                               {2, 3, 7, 6}, {0, 4, 7, 3}, {1, 2, 6, 5}};
-    for (const SceneBox& box : boxes) {
-        const vtkIdType base = points->GetNumberOfPoints();
-        for (int corner = 0; corner < 8; ++corner) {
-            const double sx = ((corner & 1) ^ ((corner >> 1) & 1)) ? 0.5 : -0.5;
-            const double sy = (corner & 2) ? 0.5 : -0.5;
-            const double sz = (corner & 4) ? 0.5 : -0.5;
-            points->InsertNextPoint(box.centre[0] + sx * box.size[0],
-                                    box.centre[1] + sy * box.size[1],
-                                    box.centre[2] + sz * box.size[2]);
-        }
-        for (const auto& face : kFaces) {
-            const vtkIdType ids[4] = {base + face[0], base + face[1], base + face[2],
-                                      base + face[3]};
-            quads->InsertNextCell(4, ids);
-        }
-    }
-    auto poly = vtkSmartPointer<vtkPolyData>::New();
-    poly->SetPoints(points);
-    poly->SetPolys(quads);
-    return poly;
 }
 
 vtkSmartPointer<vtkPolyData> LayerPolyData(const LayerSamples& layer, bool colored) {
@@ -440,9 +414,9 @@ void TfrmVisualResult::BuildControls() {
     // Mouse and keyboard alike move the current row.
     connect(lbFreq, &QListWidget::currentRowChanged, this,
             [this](int row) { SelectFrequency(row); });
-    for (QCheckBox* b : {cbXYvisible, cbXZvisible, cbYZvisible, cbShowGridXY, cbShowGridXZ,
-                         cbShowGridYZ, cbMicVisible, cbDriverVisible, sCheckBox10, sCheckBox4,
-                         sCheckBox6, sCheckBox8})
+    for (QCheckBox* b :
+         {cbXYvisible, cbXZvisible, cbYZvisible, cbShowGridXY, cbShowGridXZ, cbShowGridYZ,
+          cbMicVisible, cbDriverVisible, sCheckBox10, sCheckBox4, sCheckBox6, sCheckBox8})
         connect(b, &QCheckBox::toggled, this, [this] { Render(); });
     connect(cbRelative, &QCheckBox::toggled, this, [this](bool on) {
         scene_.relative = on;
@@ -688,14 +662,14 @@ bool TfrmVisualResult::AxesShown(AxesObject object) const {
 }
 
 void TfrmVisualResult::UpdateEnclosure() {
-    enclosure_.clear();
+    enclosure_ = {};
     if (project_ && cbEnclosureVisible->isChecked()) {
         try {
             const EnclosurePreview preview = project_->Enclosure.BuildPreview();
             scene_.PlaceEnclosure(preview.markerPosition);
             enclosure_ = scene_.EnclosureBoxes(preview);
         } catch (const std::exception&) {
-            enclosure_.clear(); // a layer that cannot be read shows no box
+            enclosure_ = {}; // a layer that cannot be read shows no box
         }
     }
     Render();
@@ -992,7 +966,7 @@ void TfrmVisualResult::SyncActors() {
         a->SetVisibility(cbDriverVisible->isChecked());
 
     SetPoly(p.enclosure, BoxesPolyData(enclosure_), false);
-    p.enclosure->SetVisibility(!enclosure_.empty());
+    p.enclosure->SetVisibility(enclosure_.Count() > 0);
 
     const bool visible[3] = {cbXYvisible->isChecked(), cbXZvisible->isChecked(),
                              cbYZvisible->isChecked()};

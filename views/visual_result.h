@@ -150,7 +150,7 @@ private:
     VisualScene scene_;
     std::array<LayerSamples, 3> layers_{};
     std::array<bool, 3> layerStale_{true, true, true};
-    std::vector<SceneBox> enclosure_;
+    SceneBoxes enclosure_;
     std::vector<CloudPoint> cloud_;
     int cloudPointSize_ = 8;
     QPoint lastMouse_;

@@ -226,14 +226,16 @@ Vec3 VisualScene::EnclosureToScene(const float p[3], const float marker[3]) cons
             driver_[2] - d(marker[2]) + d(p[2])};
 }
 
-std::vector<SceneBox> VisualScene::EnclosureBoxes(const EnclosurePreview& preview) const {
-    std::vector<SceneBox> boxes;
-    boxes.reserve(preview.boxes.size());
-    for (const PreviewBox& box : preview.boxes)
-        boxes.push_back({EnclosureToScene(box.centre, preview.markerPosition),
-                         {std::fabs(static_cast<double>(box.size[0])),
-                          std::fabs(static_cast<double>(box.size[1])),
-                          std::fabs(static_cast<double>(box.size[2]))}});
+SceneBoxes VisualScene::EnclosureBoxes(const EnclosurePreview& preview) const {
+    SceneBoxes boxes;
+    boxes.centres.reserve(preview.boxes.size());
+    boxes.sizes.reserve(preview.boxes.size());
+    for (const PreviewBox& box : preview.boxes) {
+        boxes.centres.push_back(EnclosureToScene(box.centre, preview.markerPosition));
+        boxes.sizes.push_back({std::fabs(static_cast<double>(box.size[0])),
+                               std::fabs(static_cast<double>(box.size[1])),
+                               std::fabs(static_cast<double>(box.size[2]))});
+    }
     return boxes;
 }
 

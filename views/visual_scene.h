@@ -7,6 +7,7 @@
 #pragma once
 
 #include "color_palette.h"
+#include "enclosure_scene.h"
 #include "vec3.h"
 
 #include <cstdint>
@@ -20,7 +21,6 @@ namespace aurivo {
 class TTarvoProject;
 class TTarvoData;
 class TTarvoSingleFreq;
-struct EnclosurePreview;
 
 // The colour of a normalised value 0..1 from the program's colour table
 // (entry Round(v * 255)); entry 0 for a value outside the table.
@@ -52,11 +52,6 @@ struct LayerSamples {
     LayerRange range;
     std::vector<LayerSample> samples;
     std::vector<Vec3> positions;
-};
-
-struct SceneBox {
-    Vec3 centre;
-    Vec3 size;
 };
 
 struct SceneLine {
@@ -171,7 +166,7 @@ public:
     // The scene position of a point of the enclosure preview: the preview's
     // marker sits on the driver.
     Vec3 EnclosureToScene(const float p[3], const float marker[3]) const;
-    std::vector<SceneBox> EnclosureBoxes(const EnclosurePreview& preview) const;
+    SceneBoxes EnclosureBoxes(const EnclosurePreview& preview) const;
     // Where the enclosure object sits: its marker on the driver. It stays
     // there while the enclosure is hidden.
     void PlaceEnclosure(const float marker[3]);
