@@ -2,12 +2,12 @@
 
 #include "orbit_camera.h"
 #include "tarvo_project.h"
-#include "xml_util.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <utility>
 
 namespace aurivo {
 
@@ -42,6 +42,29 @@ Rgba LayerColour(float normalised) {
     Rgba colour = ColorTable()[0];
     ColorFromTable(static_cast<double>(normalised), colour);
     return colour;
+}
+
+bool VisualDisplay::GridShown(LayerKind layer) const {
+    const auto n = static_cast<std::size_t>(layer);
+    return layers[n] && grids[n];
+}
+
+bool VisualDisplay::AxesShown(AxesObject object) const {
+    switch (object) {
+    case AxesObject::LayerXY:
+        return layerAxes && layers[0];
+    case AxesObject::LayerXZ:
+        return layerAxes && layers[1];
+    case AxesObject::LayerYZ:
+        return layerAxes && layers[2];
+    case AxesObject::Microphone:
+        return microphoneAxes && microphone;
+    case AxesObject::Driver:
+        return driverAxes && driver;
+    case AxesObject::Enclosure:
+        return enclosureAxes;
+    }
+    return false;
 }
 
 int RoundCell(double v) {
@@ -350,71 +373,15 @@ std::vector<CloudPoint> VisualScene::Cloud(const TTarvoSingleFreq& result, float
     return points;
 }
 
-// Window state ---------------------------------------------------------------
-
-namespace {
-
-struct BoolKey {
-    const char* name;
-    bool VisualOptions::*member;
-};
-
-} // namespace
-
-void SaveVisualOptions(pugi::xml_node element, const VisualOptions& o) {
-    const auto b = [&](const char* name, bool v) { SetChildText(element, name, FormatBool(v)); };
-    b("vXY", o.visibleXY);
-    b("vXZ", o.visibleXZ);
-    b("vYZ", o.visibleYZ);
-    b("vgXY", o.gridXY);
-    b("vgXZ", o.gridXZ);
-    b("vgYZ", o.gridYZ);
-    b("Rel", o.relative);
-    b("w3D", o.threeD);
-    b("Color", o.colored);
-    SetChildText(element, "Scale", FormatInt(o.scale));
-    SetChildText(element, "Map", o.map);
-    b("vMic", o.micVisible);
-    b("vDriver", o.driverVisible);
-    b("vBox", o.enclosureVisible);
+void VisualScene::ShowEnclosure(SceneBoxes boxes) {
+    shownEnclosure_ = std::move(boxes);
+    ++enclosureRevision_;
 }
 
-bool LoadVisualOptions(pugi::xml_node element, VisualOptions& o) {
-    static constexpr BoolKey kFirst[] = {
-        {"vXY", &VisualOptions::visibleXY}, {"vXZ", &VisualOptions::visibleXZ},
-        {"vYZ", &VisualOptions::visibleYZ}, {"vgXY", &VisualOptions::gridXY},
-        {"vgXZ", &VisualOptions::gridXZ},   {"vgYZ", &VisualOptions::gridYZ},
-        {"Rel", &VisualOptions::relative},  {"w3D", &VisualOptions::threeD},
-        {"Color", &VisualOptions::colored}};
-    static constexpr BoolKey kLast[] = {{"vMic", &VisualOptions::micVisible},
-                                        {"vDriver", &VisualOptions::driverVisible},
-                                        {"vBox", &VisualOptions::enclosureVisible}};
-    // Reads only: a missing key must not be added to the document.
-    const auto text = [&](const char* name, std::string& out) {
-        pugi::xml_node n = element.child(name);
-        if (!n) return false;
-        out = n.text().as_string();
-        return true;
-    };
-    const auto readBool = [&](const BoolKey& key) {
-        std::string t;
-        bool v = false;
-        if (!text(key.name, t) || !ParseBool(t, v)) return false;
-        o.*key.member = v;
-        return true;
-    };
-    if (!element) return false;
-    for (const BoolKey& key : kFirst)
-        if (!readBool(key)) return false;
-    std::string t;
-    int32_t scale = 0;
-    if (!text("Scale", t) || !ParseInt(t, scale)) return false;
-    o.scale = std::clamp(scale, 0, 10);
-    if (!text("Map", t)) return false;
-    o.map = t;
-    for (const BoolKey& key : kLast)
-        if (!readBool(key)) return false;
-    return true;
+void VisualScene::ShowCloud(std::vector<CloudPoint> points, int pointSize) {
+    cloud_ = std::move(points);
+    cloudPointSize_ = pointSize;
+    ++cloudRevision_;
 }
 
 } // namespace aurivo
