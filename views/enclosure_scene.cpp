@@ -39,6 +39,11 @@ void EnclosureScene::SetPreview(const EnclosurePreview& preview) {
                                 std::fabs(static_cast<double>(box.size[2]))});
     }
     marker_ = RootToWorld(preview.markerPosition);
+    note_.clear();
+    if (preview.outlineOnly) {
+        note_ = std::to_string(preview.runs);
+        note_ += " boxes are too many to draw: the preview shows the enclosure's outline";
+    }
 }
 
 std::size_t EnclosureScene::BoxCount() const {

@@ -8,6 +8,7 @@
 #include "vec3.h"
 
 #include <array>
+#include <string>
 #include <vector>
 
 namespace aurivo {
@@ -46,6 +47,9 @@ public:
 
     void SetPreview(const EnclosurePreview& preview);
     const std::vector<BoxGroup>& Groups() const { return groups_; }
+    // What the view says beside the boxes: why a preview of too many boxes
+    // shows only the outline (empty otherwise).
+    const std::string& Note() const { return note_; }
     std::size_t BoxCount() const;
     // World position of the driver marker box.
     const Vec3& MarkerPosition() const { return marker_; }
@@ -73,6 +77,7 @@ public:
 
 private:
     std::vector<BoxGroup> groups_;
+    std::string note_;
     Vec3 marker_{0, 0, 0};
     bool sliceY_ = false, sliceX_ = false;
     CameraPose camera_;
