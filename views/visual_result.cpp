@@ -120,6 +120,7 @@ void TfrmVisualResult::SetMaterialAlpha(const char* name, int alpha, bool back) 
 
 void TfrmVisualResult::SetProject(TTarvoProject* project) {
     project_ = project;
+    geometry_.ResultsChanged(); // another project may sit where the old one did
     // A detached window keeps nothing that points into the old project.
     if (!project_) {
         lbFreq->clear();
