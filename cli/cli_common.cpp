@@ -70,32 +70,12 @@ std::unique_ptr<TTarvoProject> OpenProject(const QString& path) {
     return project;
 }
 
-void SaveProject(TTarvoProject& project) {
-    project.Data.Deselect(); // a File-mode result still in memory is written now
-    // A result that cannot be written fails the command, and the old project
-    // file, which still lists the results on disk, is kept.
-    std::string failure;
-    const auto report = project.Hooks.error;
-    project.Hooks.error = [&failure](const std::string& text) { failure = text; };
-    project.StoreResults();
-    project.Hooks.error = report;
-    if (!failure.empty()) throw Error(failure);
-    project.SaveToFile();
-}
-
 QString DriverDatabase() {
     const QString program = QCoreApplication::applicationDirPath();
     const QString path = FindDriverDatabase(
         {program, QDir(program).absoluteFilePath(QStringLiteral("../share/aurivo"))});
     if (path.isEmpty()) throw Error("The driver database \"drivers.db\" was not found");
     return path;
-}
-
-void UseDatabaseDriver(TTarvoProject& project, const std::string& name) {
-    ApplyDriver(project, DriverByName(DriverDatabase(), name));
-    TTarvoClass* c = Controller();
-    if (c == nullptr) throw Error("The solver is needed to derive the driver's values");
-    project.ComputeDriverParameters(*c);
 }
 
 TTarvoClass* Controller() {

@@ -29,16 +29,10 @@ bool Parse(QCommandLineParser& parser, const QString& command, const QStringList
 std::unique_ptr<TTarvoProject> NewProject();
 // Loads a project file with its results; throws aurivo::Error.
 std::unique_ptr<TTarvoProject> OpenProject(const QString& path);
-// Saves the project with its results; throws aurivo::Error.
-void SaveProject(TTarvoProject& project);
 
 // The driver database beside the program (or in ../share/aurivo); raises
 // aurivo::Error when there is none.
 QString DriverDatabase();
-// Puts the database's driver "MAKER MODEL" into the project and derives
-// Mms, Cms, Rms, BL and R through the solver; raises aurivo::Error.
-void UseDatabaseDriver(TTarvoProject& project, const std::string& name);
-
 // The run controller with a loaded solver, or null after printing why.
 class TTarvoClass* Controller();
 

@@ -2,6 +2,7 @@
 #include "cli_common.h"
 #include "commands.h"
 #include "enclosure_file.h"
+#include "plan_run.h"
 
 #include <cstdio>
 
@@ -33,7 +34,7 @@ int RunEnclosure(const QStringList& arguments) {
                         args.at(2).toLocal8Bit().constData());
         } else {
             ImportEnclosure(p.Enclosure, p.DataFolder(), ToPath(args.at(2)));
-            SaveProject(p);
+            SaveProjectWithResults(p);
             std::printf("Imported %d layer(s) into %s\n", p.Enclosure.LayerCount(),
                         args.at(1).toLocal8Bit().constData());
         }

@@ -2,6 +2,7 @@
 #include "cli_common.h"
 #include "commands.h"
 #include "project_keys.h"
+#include "result_tables.h"
 #include "safe_write.h"
 
 #include <QJsonArray>
@@ -14,28 +15,7 @@
 namespace aurivo::cli {
 namespace {
 
-struct Row {
-    float frequency, spl, phase, z, zPhase;
-};
-
-// Every readable result's microphone response and impedance, by rising
-// frequency; a result whose fields cannot be read is left out (its zeros
-// would pass for data).
-std::vector<Row> Rows(TTarvoProject& p) {
-    std::vector<Row> rows;
-    for (int n = 0; n < p.Data.Count(); ++n) {
-        p.Data.Select(n); // a File-mode result reads its fields when it becomes current
-        TTarvoSingleFreq* r = p.Data.At(n);
-        if (!r->Damage.empty()) continue;
-        Row row{r->Frequency, 0, 0, r->ImpedanceMagnitude, r->ImpedancePhase};
-        r->GetMicResponse(p.MicX, p.MicY, p.MicZ, row.spl, row.phase);
-        rows.push_back(row);
-    }
-    p.Data.Deselect();
-    std::stable_sort(rows.begin(), rows.end(),
-                     [](const Row& a, const Row& b) { return a.frequency < b.frequency; });
-    return rows;
-}
+using Row = ResponsePoint;
 
 const QCommandLineOption kIgnoreDamaged(
     QStringLiteral("ignore-damaged"),
@@ -88,7 +68,7 @@ void PrintJson(TTarvoProject& p) {
     for (const std::string& key : ProjectKeys())
         values.insert(QString::fromStdString(key), JsonValue(GetProjectValue(p, key)));
     QJsonArray results;
-    for (const Row& r : Rows(p))
+    for (const Row& r : MicResponse(p))
         results.append(QJsonObject{{QStringLiteral("freq"), double(r.frequency)},
                                    {QStringLiteral("spl"), double(r.spl)},
                                    {QStringLiteral("phase"), double(r.phase)},
@@ -151,7 +131,7 @@ int RunInfo(const QStringList& arguments) {
         std::printf("Enclosure    %d layer(s)\n", p.Enclosure.LayerCount());
         std::printf("Data mode    %s, compression %d\n", p.DataMode <= 2 ? modes[p.DataMode] : "?",
                     p.Compression);
-        const std::vector<Row> rows = Rows(p);
+        const std::vector<Row> rows = MicResponse(p);
         std::printf("Results      %zu\n", rows.size());
         if (!rows.empty())
             std::printf("%10s %10s %10s %10s %10s\n", "Freq, Hz", "SPL, dB", "Phase, deg",
@@ -193,7 +173,7 @@ int RunExport(const QStringList& arguments) {
     try {
         auto project = OpenProject(parser.positionalArguments().at(0));
         TTarvoProject& p = *project;
-        const std::vector<Row> rows = Rows(p);
+        const std::vector<Row> rows = MicResponse(p);
         // A curve with holes written as if whole would mislead; only on
         // request are the readable results exported alone.
         if (ReportProblems(QStringLiteral("export"), p) && !parser.isSet(kIgnoreDamaged)) {

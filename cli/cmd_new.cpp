@@ -1,16 +1,13 @@
 // aurivo-cli new FILE.avo [--sample] [--box H W D X Y | --baffle H W X Y]
 #include "cli_common.h"
 #include "commands.h"
-#include "enclosure_generator.h"
-#include "placement.h"
+#include "project_creation.h"
 #include "tarvo_class.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
 
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
 
 namespace aurivo::cli {
 namespace {
@@ -84,42 +81,31 @@ int RunNew(const QStringList& arguments) {
         return kFailed;
     }
 
-    // A data folder this command creates goes again when the command fails,
-    // so a full disk leaves nothing behind.
-    std::filesystem::path createdFolder;
+    NewProjectOptions options;
+    options.sample = parser.isSet(sample);
+    if (parser.isSet(box))
+        options.box = {box_values[0], box_values[1], box_values[2], box_values[3], box_values[4]};
+    if (parser.isSet(baffle))
+        options.baffle = {baffle_values[0], baffle_values[1], baffle_values[2], baffle_values[3]};
+    options.driver = parser.value(driver).toStdString();
+    options.replace = parser.isSet(force);
+    bool noSolver = false;
     try {
         auto project = NewProject();
-        const std::filesystem::path path = ToPath(file);
-        const std::filesystem::path folder = path.parent_path() / path.stem();
-        std::error_code ec;
-        if (!std::filesystem::exists(folder, ec) && !ec) createdFolder = folder;
-        project->SetFileName(path);
-        const bool enclosure = parser.isSet(box) || parser.isSet(baffle);
-        if (parser.isSet(sample) || enclosure) {
-            TTarvoClass* c = Controller();
-            if (c == nullptr) return kFailed;
-            MakeSampleProject(*project, *c);
-        }
-        if (parser.isSet(box)) {
-            const auto& v = box_values;
-            GenerateBox(project->Enclosure, project->DataFolder(), v[0], v[1], v[2], v[3], v[4]);
-        } else if (parser.isSet(baffle)) {
-            const auto& v = baffle_values;
-            GenerateBaffle(project->Enclosure, project->DataFolder(), v[0], v[1], v[2], v[3]);
-        }
-        if (parser.isSet(driver)) UseDatabaseDriver(*project, parser.value(driver).toStdString());
-        if (enclosure) OptimizeForEnclosure(*project);
-        project->SetDimensions(project->Xsize, project->Ysize, project->Zsize);
-        project->SaveToFile();
+        CreateProject(*project, ToPath(file), options,
+                      options.driver.empty() ? QString() : DriverDatabase(), [&] {
+                          TTarvoClass* c = Controller();
+                          noSolver = c == nullptr;
+                          return c;
+                      });
         std::printf("Created %s: grid %d x %d x %d, driver at (%d, %d, %d), microphone at "
                     "(%d, %d, %d), %d enclosure layer(s)\n",
                     file.toLocal8Bit().constData(), project->Xsize, project->Ysize, project->Zsize,
                     project->Driver.x1, project->Driver.x2, project->Driver.x3, project->MicX,
                     project->MicY, project->MicZ, project->Enclosure.LayerCount());
     } catch (const std::exception& e) {
-        PrintError(QStringLiteral("new: %1").arg(QString::fromStdString(e.what())));
-        std::error_code ec;
-        if (!createdFolder.empty()) std::filesystem::remove_all(createdFolder, ec);
+        // Controller() has said why the solver is missing.
+        if (!noSolver) PrintError(QStringLiteral("new: %1").arg(QString::fromStdString(e.what())));
         return kFailed;
     }
     return kOk;

@@ -1,13 +1,13 @@
 // aurivo-cli run FILE.avo [--threads N] [--trace]
 #include "cli_common.h"
 #include "commands.h"
+#include "plan_run.h"
+#include "run_estimate.h"
 #include "tarvo_class.h"
 #include "tarvo_intf.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
-#include <QTimer>
 
 #include <csignal>
 #include <cstdio>
@@ -112,7 +112,11 @@ int RunRun(const QStringList& arguments) {
     const QCommandLineOption trace(
         QStringLiteral("trace"),
         QStringLiteral("show the solver's step-by-step reports (they pause the run on purpose)"));
-    parser.addOptions({threads, trace});
+    const QCommandLineOption broadband(
+        QStringLiteral("broadband"),
+        QStringLiteral("the whole plan in one pulse-driven simulation (as the job's broadband "
+                       "switch does; the file keeps its switch)"));
+    parser.addOptions({threads, trace, broadband});
     int exit = kOk;
     if (!Parse(parser, QStringLiteral("run"), arguments, 1, exit)) return exit;
     if (parser.isSet(threads)) {
@@ -122,11 +126,13 @@ int RunRun(const QStringList& arguments) {
             PrintError(QStringLiteral("run: --threads wants a number from 1 to 1024"));
             return kUsage;
         }
-        // Read by the solver's thread runtime when the library is loaded.
+        // Also read by the thread runtime when the library is loaded, for a
+        // library without its own setting.
         qputenv("OMP_NUM_THREADS", QByteArray::number(n));
     }
     TTarvoClass* c = Controller();
     if (c == nullptr) return kFailed;
+    if (parser.isSet(threads)) c->SetThreads(parser.value(threads).toInt());
 
     std::unique_ptr<TTarvoProject> project;
     try {
@@ -141,95 +147,71 @@ int RunRun(const QStringList& arguments) {
         return kFailed;
     }
     if (p.Data.Count() > 0) std::printf("Replacing %d earlier result(s)\n", p.Data.Count());
-    p.ClearResults();
+    const bool savedSwitch = p.Broadband;
+    p.Broadband = p.Broadband || parser.isSet(broadband);
+    std::printf("Expected: %s\n", EstimateText(EstimateRun(p, p.Broadband)).c_str());
 
-    // The walls of the run: the enclosure stamped at the driver position.
-    try {
-        p.SetDimensions(p.Xsize, p.Ysize, p.Zsize);
-        p.Enclosure.BuildWalls(p.Driver.x1, p.Driver.x2, p.Driver.x3, p.Walls.data(), p.Xsize,
-                               p.Ysize, p.Zsize);
-    } catch (const std::exception& e) {
-        PrintError(QStringLiteral("run: %1").arg(QString::fromStdString(e.what())));
-        return kFailed;
-    }
-    p.PrepareRun(*c);
-    // The trace switch in the file stays as it is; the run traces only on request.
-    c->Task.trace = parser.isSet(trace) ? 0xFF : 0;
-
-    const std::vector<float> plan = FrequencyPlan(p.FreqMin, p.FreqMax, p.FreqStep, 100000);
-    std::printf("%s: grid %d x %d x %d, %zu frequencies from %.2f Hz, data mode %s\n",
-                parser.positionalArguments().at(0).toLocal8Bit().constData(), p.Xsize, p.Ysize,
-                p.Zsize, plan.size(), static_cast<double>(p.FreqMin),
-                p.DataMode == 0 ? "None" : (p.DataMode == 1 ? "File" : "Memory"));
-    std::printf("%10s %10s %10s %10s %10s\n", "Freq, Hz", "SPL, dB", "Phase, deg", "|Z|, ohm",
-                "arg Z, deg");
-    std::fflush(stdout);
-
-    ProgressLine progress(plan.size());
-    std::size_t index = 0;
-    bool failed = false, interrupted = false;
-    QEventLoop loop;
-    progress.Frequency(0, c->GetFrequency());
-    c->OnState = [&](int32_t kind, int32_t value, const QString& text, int32_t&) {
-        if (kind == TARVO_MSG_PROGRESS) {
-            progress.Draw(value);
-        } else if (kind != TARVO_MSG_TRACE || parser.isSet(trace)) {
-            progress.Clear();
-            std::fprintf(stderr, "%s: %s\n", MessageKindName(kind).toLocal8Bit().constData(),
-                         text.toLocal8Bit().constData());
-        }
+    std::unique_ptr<ProgressLine> progress;
+    PlanRunHooks hooks;
+    hooks.started = [&](std::size_t count) {
+        std::printf("%s: grid %d x %d x %d, %zu frequencies from %.2f Hz, data mode %s\n",
+                    parser.positionalArguments().at(0).toLocal8Bit().constData(), p.Xsize, p.Ysize,
+                    p.Zsize, count, static_cast<double>(p.FreqMin),
+                    p.DataMode == 0 ? "None" : (p.DataMode == 1 ? "File" : "Memory"));
+        std::printf("%10s %10s %10s %10s %10s\n", "Freq, Hz", "SPL, dB", "Phase, deg", "|Z|, ohm",
+                    "arg Z, deg");
+        std::fflush(stdout);
+        progress = std::make_unique<ProgressLine>(count);
     };
-    c->OnError = [&](const QString& text) {
-        failed = true;
-        progress.Clear();
+    hooks.frequency = [&](std::size_t index, float f) { progress->Frequency(index, f); };
+    hooks.progress = [&](int percent) { progress->Draw(percent); };
+    hooks.message = [&](int32_t kind, const QString& text) {
+        progress->Clear();
+        std::fprintf(stderr, "%s: %s\n", MessageKindName(kind).toLocal8Bit().constData(),
+                     text.toLocal8Bit().constData());
+    };
+    hooks.error = [&](const QString& text) {
+        progress->Clear();
         PrintError(text);
     };
-    c->OnFrequencyComputed = [&] {
-        const float f = c->GetFrequency();
-        progress.Clear();
-        if (interrupted) return; // stopped part way: not a result
-        p.AddResult(c->Pressure.data(), c->SPL.data(), c->Phase.data(), f, c->ImpedanceMagnitude,
-                    c->ImpedancePhase);
+    hooks.computed = [&](float f, float z, float zPhase) {
+        progress->Clear();
         float spl = 0, phase = 0;
         if (TTarvoSingleFreq* r = p.Data.Current())
             r->GetMicResponse(p.MicX, p.MicY, p.MicZ, spl, phase);
         std::printf("%10.2f %10.2f %10.2f %10.3f %10.2f\n", static_cast<double>(f),
-                    static_cast<double>(spl), static_cast<double>(phase),
-                    static_cast<double>(c->ImpedanceMagnitude),
-                    static_cast<double>(c->ImpedancePhase));
+                    static_cast<double>(spl), static_cast<double>(phase), static_cast<double>(z),
+                    static_cast<double>(zPhase));
         std::fflush(stdout);
-        float next = 0;
-        if (p.NextFrequency(f, next)) {
-            c->SetFrequency(next);
-            progress.Frequency(++index, next);
-        } else {
-            c->Stop();
-        }
     };
-    c->OnFinished = [&] { loop.quit(); };
+    hooks.stopRequested = [&] {
+        if (gInterrupted == 0) return false;
+        progress->Clear();
+        std::fprintf(stderr, "Stopping after the current progress step...\n");
+        return true;
+    };
 
     gInterrupted = 0;
     std::signal(SIGINT, OnInterrupt);
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (gInterrupted && !interrupted) {
-            interrupted = true;
-            progress.Clear();
-            std::fprintf(stderr, "Stopping after the current progress step...\n");
-            c->Stop();
-        }
-    });
-    watch.start(100);
-    c->Start();
-    if (c->Running()) loop.exec();
-    watch.stop();
+    PlanRunOutcome outcome;
+    try {
+        outcome = RunProjectPlan(p, *c, parser.isSet(trace), hooks);
+    } catch (const std::exception& e) {
+        std::signal(SIGINT, SIG_DFL);
+        PrintError(QStringLiteral("run: %1").arg(QString::fromStdString(e.what())));
+        return kFailed;
+    }
     SignalsWaitForSave saving;
-    progress.Clear();
-    QCoreApplication::processEvents(); // errors posted after the end notice
-    c->OnState = nullptr;
-    c->OnError = nullptr;
-    c->OnFrequencyComputed = nullptr;
-    c->OnFinished = nullptr;
+    if (progress) progress->Clear();
+    p.Broadband = savedSwitch;
+    if (outcome.broadbandPasses > 0)
+        std::printf("Broadband: %d frequencies in %zu simulation(s) of %.3f s in all; %s\n",
+                    outcome.computed, outcome.broadbandPasses,
+                    static_cast<double>(outcome.broadbandSeconds),
+                    outcome.broadbandDecayed ? "the response decayed below -80 dB"
+                                             : "ended at the time cap before the response decayed");
+    const bool failed = outcome.failed;
+    bool interrupted = outcome.stopped;
 
     // A run that computed nothing and failed (the solver refused the job)
     // changes no file: the earlier results stay as they were saved.
@@ -239,14 +221,14 @@ int RunRun(const QStringList& arguments) {
         return kFailed;
     }
     try {
-        SaveProject(p);
+        SaveProjectWithResults(p);
     } catch (const std::exception& e) {
         PrintError(QStringLiteral("run: %1").arg(QString::fromStdString(e.what())));
         return kFailed;
     }
     interrupted = interrupted || gInterrupted != 0;
     std::printf("%d frequencies in %s, saved%s\n", p.Data.Count(),
-                Duration(progress.Seconds()).toLocal8Bit().constData(),
+                Duration(progress ? progress->Seconds() : 0).toLocal8Bit().constData(),
                 interrupted ? " (interrupted)" : "");
     // Out before a late Ctrl-C, once the default handler is back, ends the process.
     std::fflush(stdout);

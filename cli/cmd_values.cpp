@@ -65,49 +65,37 @@ int RunSet(const QStringList& arguments) {
     if (!Parse(parser, QStringLiteral("set"), arguments, -2, exit)) return exit;
     QStringList pairs = parser.positionalArguments();
     const QString file = pairs.takeFirst();
+    bool noSolver = false;
     try {
         auto project = NewProject();
         TTarvoProject& p = *project;
         p.LoadFromFile(ToPath(file));
         if (parser.isSet(clear)) p.ClearResults();
-        bool thieleSmall = false, derived = false;
+        std::vector<ProjectValue> values;
+        bool fromDatabase = false;
         for (const QString& pair : pairs) {
             const int equals = pair.indexOf(QLatin1Char('='));
             if (equals <= 0) {
                 PrintError(QStringLiteral("set: \"%1\" is not KEY=VALUE").arg(pair.left(60)));
                 return kUsage;
             }
-            const std::string key = pair.left(equals).trimmed().toStdString();
-            if (key == "driver") {
-                // A driver of the database: its Thiele-Small values, derived below.
-                ApplyDriver(p, DriverByName(DriverDatabase(), pair.mid(equals + 1).toStdString()));
-                thieleSmall = true;
-                continue;
-            }
-            SetProjectValue(p, key, pair.mid(equals + 1).toStdString());
-            thieleSmall = thieleSmall || IsThieleSmallKey(key);
-            derived = derived || IsDerivedDriverKey(key);
+            values.push_back(
+                {pair.left(equals).trimmed().toStdString(), pair.mid(equals + 1).toStdString()});
+            fromDatabase = fromDatabase || values.back().key == "driver";
         }
-        if (const std::string problem = ProjectValuesProblem(p); !problem.empty())
-            throw Error(problem);
-        if (thieleSmall && !derived) {
-            TTarvoClass* c = Controller();
-            if (c == nullptr) return kFailed;
-            p.ComputeDriverParameters(*c);
-            // Values the solver cannot turn into a driver come back as
-            // infinities; such a driver must not be saved as if it were one.
-            const DriverParameters& d = p.Driver;
-            for (float v : {d.Mms, d.Cms, d.Rms, d.BL, d.Radius})
-                if (!std::isfinite(v))
-                    throw Error("These Thiele-Small values give no driver (a derived value is "
-                                "not finite): check Fs, Vas, Qes and Qms");
-        }
+        const bool recomputed =
+            SetProjectValues(p, values, fromDatabase ? DriverDatabase() : QString(), [&] {
+                TTarvoClass* c = Controller();
+                noSolver = c == nullptr;
+                return c;
+            });
         p.SaveToFile();
         std::printf("Set %lld value(s) in %s%s\n", static_cast<long long>(pairs.size()),
                     file.toLocal8Bit().constData(),
-                    thieleSmall && !derived ? "; Mms, Cms, Rms, BL and R recomputed" : "");
+                    recomputed ? "; Mms, Cms, Rms, BL and R recomputed" : "");
     } catch (const std::exception& e) {
-        PrintError(QStringLiteral("set: %1").arg(QString::fromStdString(e.what())));
+        // Controller() has said why the solver is missing.
+        if (!noSolver) PrintError(QStringLiteral("set: %1").arg(QString::fromStdString(e.what())));
         return kFailed;
     }
     return kOk;

@@ -7,6 +7,7 @@
 #include <QMetaObject>
 #include <QThread>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -204,7 +205,9 @@ TTarvoClass::TTarvoClass()
       Symmetry(state_->Symmetry), X(state_->X), Y(state_->Y), Z(state_->Z),
       GridSize(state_->GridSize), Walls(state_->Walls), Pressure(state_->Pressure),
       SPL(state_->SPL), Phase(state_->Phase), ImpedanceMagnitude(state_->ImpedanceMagnitude),
-      ImpedancePhase(state_->ImpedancePhase), ErrorText(state_->ErrorText),
+      ImpedancePhase(state_->ImpedancePhase), BroadbandPlan(state_->BroadbandPlan),
+      BroadbandPass(state_->BroadbandPass), BroadbandEnded(state_->BroadbandEnded),
+      BroadbandSeconds(state_->BroadbandSeconds), ErrorText(state_->ErrorText),
       StopFlag(state_->StopFlag) {
     state_->target = this;
 }
@@ -334,6 +337,12 @@ void TTarvoClass::Stop() {
     StopFlag.store(-1);
 }
 
+bool TTarvoClass::SetThreads(int32_t threads) {
+    const VordaSetThreadsFn set = VordaSetThreadsProc();
+    if (Running() || Solver == nullptr || set == nullptr) return false;
+    return set(threads, Solver) == 0;
+}
+
 void TTarvoClass::DoError(const QString& text) {
     if (OnError) OnError(text);
 }
@@ -430,6 +439,75 @@ void TTarvoEngine::HandOver() {
     if (call->failure) std::rethrow_exception(call->failure);
 }
 
+int32_t TARVO_CALL TTarvoEngine::DeliverBroadband(void* user, int32_t, float frequency,
+                                                  const float* pressure, const float* spl,
+                                                  const float* phase, float magnitude,
+                                                  float angle) {
+    auto* engine = static_cast<TTarvoEngine*>(user);
+    TarvoRunState& s = *engine->state_;
+    try {
+        const int32_t H1 = s.X / 2, H2 = s.Y / 2, H3 = s.Z / 2;
+        const auto nh = static_cast<std::size_t>(H1) * H2 * H3;
+        std::copy(spl, spl + nh, s.SPL.begin());
+        std::copy(phase, phase + nh, s.Phase.begin());
+        // The full-resolution pressure buffer: each cell takes its half cell's
+        // value (an odd last plane its neighbour's).
+        for (int32_t i = 0; i < s.X; ++i)
+            for (int32_t j = 0; j < s.Y; ++j) {
+                float* row = s.Pressure.data() + (static_cast<std::size_t>(i) * s.Y + j) * s.Z;
+                const float* half =
+                    pressure + (static_cast<std::size_t>(std::min(i / 2, H1 - 1)) * H2 +
+                                static_cast<std::size_t>(std::min(j / 2, H2 - 1))) *
+                                   H3;
+                for (int32_t k = 0; k < s.Z; ++k) row[k] = half[std::min(k / 2, H3 - 1)];
+            }
+        s.Task.frequency = frequency;
+        s.ImpedanceMagnitude = magnitude;
+        s.ImpedancePhase = angle;
+        engine->HandOver();
+    } catch (...) {
+        // Not through the solver: raised again once it has returned.
+        engine->deliveryFailure_ = std::current_exception();
+        return 1;
+    }
+    return s.StopFlag.load() != 0 ? 1 : 0;
+}
+
+bool TTarvoEngine::RunBroadband() {
+    TarvoRunState& s = *state_;
+    const VordaStartBroadbandFn startBroadband = VordaStartBroadbandProc();
+    if (startBroadband == nullptr) {
+        Fail(QStringLiteral("This solver library has no broadband mode"), -1);
+        return false;
+    }
+    const ::Task& t = s.Task;
+    const uint32_t switches = uint32_t{t.compensate_phase} | 0xFF00u | 0xFF0000u;
+    const std::vector<float> plan = s.BroadbandPlan;
+    const std::size_t pass = s.BroadbandPass > 0 ? s.BroadbandPass : plan.size();
+    for (std::size_t first = 0; first < plan.size() && s.StopFlag.load() == 0; first += pass) {
+        int32_t last = solver_->ResetSolver();
+        if (last != 0) {
+            Fail(QStringLiteral("ResetSolver Call Error"), last);
+            return false;
+        }
+        solver_->SetTask(t.time_start, t.time_stop, plan[first], t.Eo, t.Rg, t.trace,
+                         t.progress_step, switches);
+        const auto count = static_cast<int32_t>(std::min(pass, plan.size() - first));
+        int32_t ended = 0;
+        float seconds = 0;
+        last = startBroadband(plan.data() + first, count, 0, &DeliverBroadband, this, &ended,
+                              &seconds, solver_);
+        if (deliveryFailure_) std::rethrow_exception(std::exchange(deliveryFailure_, nullptr));
+        if (last != 0) {
+            Fail(QStringLiteral("StartBroadband Call Error"), last);
+            return false;
+        }
+        s.BroadbandEnded = std::max(s.BroadbandEnded, ended);
+        s.BroadbandSeconds += seconds;
+    }
+    return true;
+}
+
 void TTarvoEngine::run() {
     TarvoRunState& s = *state_;
     tWorkerState = state_;
@@ -443,7 +521,10 @@ void TTarvoEngine::run() {
             solver_->SetWalls(s.Walls.data());
             solver_->SetSideWallReflection(0, 0, 0, 0, 0, 0);
             solver_->SetSymmetry(s.Symmetry ? 0xFFFFFFFFu : 0u);
-            while (s.StopFlag.load() == 0) {
+            s.BroadbandEnded = 0;
+            s.BroadbandSeconds = 0;
+            if (!s.BroadbandPlan.empty()) RunBroadband();
+            while (s.BroadbandPlan.empty() && s.StopFlag.load() == 0) {
                 last = solver_->ResetSolver();
                 if (last != 0) {
                     Fail(QStringLiteral("ResetSolver Call Error"), last);

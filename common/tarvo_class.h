@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -44,6 +45,13 @@ struct TarvoRunState {
     std::vector<uint8_t> Walls;
     std::vector<float> Pressure, SPL, Phase;
     float ImpedanceMagnitude = 0, ImpedancePhase = 0;
+    // A broadband run: its plan (empty: frequency by frequency), the most
+    // frequencies of one simulation (0: all), and how it ended: 1 decayed,
+    // 2 at the time cap; the simulated seconds of all its simulations.
+    std::vector<float> BroadbandPlan;
+    std::size_t BroadbandPass = 0;
+    int32_t BroadbandEnded = 0;
+    float BroadbandSeconds = 0;
     QString ErrorText;
     std::atomic<int32_t> StopFlag{0};
 
@@ -110,6 +118,10 @@ public:
     void SetFrequency(float frequency) { Task.frequency = frequency; }
     void Start();
     void Stop();
+    // Threads of the solver's time loop for the next runs (0: its default).
+    // False, nothing changed, while running, for a count the solver refuses
+    // or a library without the setting.
+    bool SetThreads(int32_t threads);
     void DoError(const QString& text);
     [[nodiscard]] bool Running() const { return Engine != nullptr; }
     [[nodiscard]] QString StateText() const;
@@ -141,6 +153,10 @@ public:
     std::vector<float>& Phase;
     float& ImpedanceMagnitude;
     float& ImpedancePhase;
+    std::vector<float>& BroadbandPlan;
+    std::size_t& BroadbandPass;
+    int32_t& BroadbandEnded;
+    float& BroadbandSeconds;
     QString& ErrorText;
     std::atomic<int32_t>& StopFlag;
 
@@ -187,6 +203,12 @@ protected:
 private:
     void Fail(const QString& text, int32_t code);
     void HandOver();
+    // The whole plan in broadband simulations; false when one failed.
+    bool RunBroadband();
+    static int32_t TARVO_CALL DeliverBroadband(void* user, int32_t index, float frequency,
+                                               const float* pressure, const float* spl,
+                                               const float* phase, float magnitude, float angle);
+    std::exception_ptr deliveryFailure_;
 
     std::shared_ptr<TarvoRunState> state_;
     iVorda* solver_;

@@ -20,6 +20,8 @@ struct Binding {
     VordaCreateFn create = nullptr;
     VordaDeleteFn destroy = nullptr;
     VordaVersionFn version = nullptr;
+    VordaSetThreadsFn setThreads = nullptr;
+    VordaStartBroadbandFn startBroadband = nullptr;
     QString error;
 };
 
@@ -79,6 +81,10 @@ bool LoadTarvoLibFrom(const QString& path) {
     b.create = reinterpret_cast<VordaCreateFn>(entries[0].address);
     b.destroy = reinterpret_cast<VordaDeleteFn>(entries[1].address);
     b.version = reinterpret_cast<VordaVersionFn>(entries[2].address);
+    // Optional: a library without it runs with its default threads.
+    b.setThreads = reinterpret_cast<VordaSetThreadsFn>(library->resolve("VordaSetThreads"));
+    b.startBroadband =
+        reinterpret_cast<VordaStartBroadbandFn>(library->resolve("VordaStartBroadband"));
     b.library = std::move(library);
     b.loaded = true;
     b.error.clear();
@@ -98,6 +104,8 @@ void FreeTarvoLib() {
     b.create = nullptr;
     b.destroy = nullptr;
     b.version = nullptr;
+    b.setThreads = nullptr;
+    b.startBroadband = nullptr;
 }
 
 bool TarvoLibLoaded() {
@@ -111,6 +119,12 @@ VordaDeleteFn VordaDeleteProc() {
 }
 VordaVersionFn VordaVersionProc() {
     return TheBinding().version;
+}
+VordaSetThreadsFn VordaSetThreadsProc() {
+    return TheBinding().setThreads;
+}
+VordaStartBroadbandFn VordaStartBroadbandProc() {
+    return TheBinding().startBroadband;
 }
 
 QString SolverText(const char* text) {

@@ -114,6 +114,7 @@ void TTarvoProject::ReadXML() {
         Job.down_sample_SPL = Switch(ChildBool(j, "sample_SPL"));
         Job.trace = Switch(ChildBool(j, "trace"));
         Job.progress_step = ChildInt(j, "step");
+        Broadband = j.child("broadband") && ChildBool(j, "broadband");
     });
     ReadSection(Hooks, [&] { Enclosure.LoadFromXML(Child(root, "Enclosure")); });
     ReadSection(Hooks, [&] { Child(root, "results"); });
@@ -166,6 +167,8 @@ void TTarvoProject::WriteXML() {
         SetChildText(j, "sample_SPL", FormatBool(Job.down_sample_SPL != 0));
         SetChildText(j, "trace", FormatBool(Job.trace != 0));
         SetChildText(j, "step", FormatInt(Job.progress_step));
+        // Written once used, so a file that never was stays as older versions wrote it.
+        if (Broadband || j.child("broadband")) SetChildText(j, "broadband", FormatBool(Broadband));
 
         Enclosure.SaveToXML(Child(root, "Enclosure"));
         Child(root, "results");

@@ -1,10 +1,12 @@
 #include "project_keys.h"
 
+#include "driver_catalog.h"
 #include "project_types.h"
 #include "tarvo_project.h"
 #include "xml_util.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <functional>
@@ -30,7 +32,8 @@ struct Key {
     bool loOpen;      // a real must be above lo, not at it
     bool fixedByGrid; // computed results depend on it: locked while they exist
     std::function<std::string(const TTarvoProject&)> get;
-    std::function<void(TTarvoProject&, const double*)> set; // 1 value, or 3 for a triple
+    std::function<void(TTarvoProject&, const double*)> set;  // 1 value, or 3 for a triple
+    std::function<void(const TTarvoProject&, double*)> read; // exact: what set takes back
 };
 
 constexpr double kHuge = std::numeric_limits<double>::max();
@@ -73,6 +76,9 @@ Key Field(const char* name, Kind kind, T Part::*field, Limits limits = {}) {
             [field, kind](const TTarvoProject& p) { return Text(kind, PartOf<Part>(p).*field); },
             [field](TTarvoProject& p, const double* v) {
                 PartOf<Part>(p).*field = static_cast<T>(v[0]);
+            },
+            [field](const TTarvoProject& p, double* v) {
+                v[0] = static_cast<double>(PartOf<Part>(p).*field);
             }};
 }
 
@@ -125,6 +131,7 @@ const std::vector<Key>& Keys() {
         Field("job.trace", S, &J::trace),
         Field("job.step", I, &J::progress_step,
               {.lo = 1, .hi = double(std::numeric_limits<int32_t>::max())}),
+        Field("job.broadband", S, &P::Broadband),
         {"mic", Kind::Triple, 0, kCells, false, false,
          [](const P& p) {
              return FormatInt(p.MicX) + "," + FormatInt(p.MicY) + "," + FormatInt(p.MicZ);
@@ -133,6 +140,11 @@ const std::vector<Key>& Keys() {
              p.MicX = int32_t(v[0]);
              p.MicY = int32_t(v[1]);
              p.MicZ = int32_t(v[2]);
+         },
+         [](const P& p, double* v) {
+             v[0] = p.MicX;
+             v[1] = p.MicY;
+             v[2] = p.MicZ;
          }},
     };
     return keys;
@@ -246,6 +258,67 @@ void SetProjectValue(TTarvoProject& project, std::string_view name, std::string_
                "the project has results computed on this grid (clear them first: "
                "--clear-results)");
     key.set(project, values);
+}
+
+namespace {
+
+// Every value of the project, exactly, to go back to after a refused set.
+class ValuesSnapshot {
+public:
+    explicit ValuesSnapshot(const TTarvoProject& p) {
+        for (const Key& key : Keys()) {
+            std::array<double, 3> v{};
+            key.read(p, v.data());
+            values_.push_back(v);
+        }
+    }
+    void Restore(TTarvoProject& p) const {
+        std::size_t n = 0;
+        for (const Key& key : Keys()) key.set(p, values_[n++].data());
+    }
+
+private:
+    std::vector<std::array<double, 3>> values_;
+};
+
+} // namespace
+
+bool SetProjectValues(TTarvoProject& p, const std::vector<ProjectValue>& values,
+                      const QString& driverDatabase, const std::function<TTarvoClass*()>& solver) {
+    const ValuesSnapshot before(p);
+    try {
+        bool thieleSmall = false, derived = false;
+        for (const ProjectValue& value : values) {
+            if (value.key == "driver") {
+                if (driverDatabase.isEmpty())
+                    throw Error("The driver database \"drivers.db\" was not found");
+                ApplyDriver(p, DriverByName(driverDatabase, value.text));
+                thieleSmall = true;
+                continue;
+            }
+            SetProjectValue(p, value.key, value.text);
+            thieleSmall = thieleSmall || IsThieleSmallKey(value.key);
+            derived = derived || IsDerivedDriverKey(value.key);
+        }
+        if (const std::string problem = ProjectValuesProblem(p); !problem.empty())
+            throw Error(problem);
+        if (!thieleSmall || derived) return false;
+        TTarvoClass* controller = solver ? solver() : nullptr;
+        if (controller == nullptr)
+            throw Error("The solver is needed to derive the driver's values");
+        p.ComputeDriverParameters(*controller);
+        // Values the solver cannot turn into a driver come back as
+        // infinities; such a driver must not be kept as if it were one.
+        const DriverParameters& d = p.Driver;
+        for (float v : {d.Mms, d.Cms, d.Rms, d.BL, d.Radius})
+            if (!std::isfinite(v))
+                throw Error("These Thiele-Small values give no driver (a derived value is not "
+                            "finite): check Fs, Vas, Qes and Qms");
+        return true;
+    } catch (...) {
+        before.Restore(p);
+        throw;
+    }
 }
 
 std::string ProjectValuesProblem(const TTarvoProject& p) {

@@ -4,12 +4,16 @@
 // window applies, and a bad one is refused with a message naming it.
 #pragma once
 
+#include <QString>
+
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace aurivo {
 
+class TTarvoClass;
 class TTarvoProject;
 
 // Every key, in the order of the project file.
@@ -28,6 +32,22 @@ std::string GetProjectValue(const TTarvoProject& project, std::string_view key);
 // Sets `key` from `text`; raises aurivo::Error, the project unchanged, for an
 // unknown key or a value that is not of the key's kind or out of its range.
 void SetProjectValue(TTarvoProject& project, std::string_view key, std::string_view text);
+
+// One value to set: a key of ProjectKeys() with its text, or the key
+// "driver" with "MAKER MODEL" for a driver of the database.
+struct ProjectValue {
+    std::string key, text;
+};
+
+// Sets several values at once, all or none: on any refusal (a value, the
+// values as a whole, a driver the database lacks or the solver cannot
+// derive) raises aurivo::Error with every value as before. A Thiele-Small
+// value set without any derived one recomputes Mms, Cms, Rms, BL and R
+// through the run controller `solver` gives (asked only then; null: none),
+// as the project window's Calculate does; returns true then.
+// driverDatabase: the database file, or empty when there is none.
+bool SetProjectValues(TTarvoProject& project, const std::vector<ProjectValue>& values,
+                      const QString& driverDatabase, const std::function<TTarvoClass*()>& solver);
 
 // What makes the values as a whole unusable (a grid the machine cannot hold,
 // the driver or microphone outside the room), or empty. Checked after a set

@@ -4,6 +4,7 @@
 #include "xml_util.h"
 
 #include <climits>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -105,6 +106,13 @@ void TTarvoProject::PrepareRun(TTarvoClass& c) {
     c.Symmetry = Symmetry;
     c.Task = Job;
     c.SetFrequency(FreqMin);
+    c.BroadbandPlan.clear();
+    c.BroadbandPass = 0;
+    if (Broadband) {
+        c.BroadbandPlan = FrequencyPlan(FreqMin, FreqMax, FreqStep, kMaxPlanFrequencies);
+        c.BroadbandPass = BroadbandPassSize(Xsize, Ysize, Zsize, c.BroadbandPlan.size(),
+                                            AvailableMemoryBytes());
+    }
     c.ApplyDriver();
     Driver = c.Driver;
 }
@@ -285,6 +293,14 @@ uint64_t AvailableMemoryBytes() {
         if (std::sscanf(line, "MemAvailable: %llu kB", &kilobytes) == 1) break;
     std::fclose(info);
     return uint64_t{kilobytes} * 1024;
+}
+
+std::size_t BroadbandPassSize(int32_t X, int32_t Y, int32_t Z, std::size_t plan,
+                              uint64_t available) {
+    const double perFrequency = 8.0 * double(X / 2) * double(Y / 2) * double(Z / 2);
+    if (available == 0 || perFrequency <= 0) return plan;
+    const double fits = std::floor(double(available) / 2.0 / perFrequency);
+    return std::clamp<std::size_t>(fits >= double(plan) ? plan : std::size_t(fits), 1, plan);
 }
 
 std::vector<float> FrequencyPlan(float freqMin, float freqMax, float freqStep, std::size_t limit) {

@@ -40,6 +40,12 @@ std::string GridProblem(int32_t X, int32_t Y, int32_t Z);
 // Physical memory the system can give without swapping; 0 when unknown.
 uint64_t AvailableMemoryBytes();
 
+// Frequencies one broadband simulation of an X x Y x Z grid may take when its
+// sums (8 bytes per frequency per half cell) are to stay within half of
+// `available` bytes (0: unknown, no limit); at least 1, at most `plan`.
+std::size_t BroadbandPassSize(int32_t X, int32_t Y, int32_t Z, std::size_t plan,
+                              uint64_t available);
+
 class TTarvoProject {
 public:
     TTarvoProject();
@@ -60,6 +66,9 @@ public:
     int32_t MicX = 1, MicY = 5, MicZ = 5;
     DriverParameters Driver{};  // x1, x2, x3 are Xd, Yd, Zd; Radius is R
     ::Task Job{};               // frequency is not used by the project
+    // The whole plan in one pulse-driven simulation instead of one a
+    // frequency ("broadband" of the job section; absent: off).
+    bool Broadband = false;
     std::vector<uint8_t> Walls; // Xsize*Ysize*Zsize after SetDimensions
     uint8_t Compression = 2;    // 0 None, 1 Fastest, 2 Default, 3 Max, 4..12 Level1..Level9
     bool VisualResult = true;

@@ -77,6 +77,11 @@ struct Step {
     float cq, sq;
     bool save;
     FaceConsts fc;
+    // A broadband sample step: the sums take this level (else null).
+    BroadbandRun* bb;
+    const float* cw;
+    const float* sw;
+    double* energy;
 };
 
 // Air update of the cells k0..k1 of a row whose neighbours hold no wall.
@@ -335,6 +340,8 @@ TARVO_HOT void ProcessPlane(const Step& st, int32_t i, float* kept) {
     const bool away_from_ends = i >= 2 && i <= X1 - 3;
     UpdatePlane(st, i, away_from_ends, kept);
     if (away_from_ends && st.save && i % 2 == 0) QuadraturePlane(st, i);
+    if (away_from_ends && st.bb != nullptr && i % 2 == 0)
+        st.bb->AddPlane(st.plan->g, st.Q, i, st.cw, st.sw, st.energy);
 }
 
 // The face i = 0 (or X1 - 1) reads the old values of the side-face cells of
@@ -347,6 +354,7 @@ TARVO_HOT void FinishEnd(const Step& st, bool low) {
     FacesInPlane(st, inner);
     const int32_t even = low ? outer : inner;
     if (st.save) QuadraturePlane(st, even);
+    if (st.bb != nullptr) st.bb->AddPlane(st.plan->g, st.Q, even, st.cw, st.sw, st.energy);
 }
 
 // Planes 1 .. X1 - 2 split into contiguous ranges, one per thread, of about
@@ -382,12 +390,13 @@ std::vector<int32_t> PlaneRanges(const RunPlan& plan, int threads) {
 
 } // namespace
 
-void RunTimeLoop(const RunPlan& plan, LoopFields f, LoopDriver& drv, Reporter& reporter) {
+int64_t RunTimeLoop(const RunPlan& plan, LoopFields f, LoopDriver& drv, Reporter& reporter) {
     const RunConstants& c = plan.c;
     const Grid& g = plan.g;
     const int32_t progress_step = std::max(c.progress_step, 1);
     const float divisor = static_cast<float>(c.symmetry ? c.As : c.A);
     bool done = false;
+    int64_t last_step = 0; // the step the loop ended before
 
     // One barrier per step. Every thread runs the driver step and the disc
     // pressures itself (a few hundred cells, and the same float operations give
@@ -401,7 +410,7 @@ void RunTimeLoop(const RunPlan& plan, LoopFields f, LoopDriver& drv, Reporter& r
     // works goes on with one thread: the results are the same bits either way.
     constexpr int64_t kCheckEvery = 64;
     constexpr double kMostWaiting = 0.4;
-    int team = omp_get_max_threads();
+    int team = c.threads > 0 ? c.threads : omp_get_max_threads();
     int64_t resume = 0; // first step of the current team
     while (!done) {
         bool shrink = false;
@@ -420,6 +429,8 @@ void RunTimeLoop(const RunPlan& plan, LoopFields f, LoopDriver& drv, Reporter& r
             DriverState state = drv.state;
             ImpedanceSums sums = *drv.sums;
             float drive_cos = *drv.drive_cos, drive_sin = *drv.drive_sin;
+            BroadbandRun* const bb = f.broadband;
+            std::vector<float> twiddles(bb != nullptr ? 2 * std::size_t(bb->Count()) : 0);
             Step st{};
             st.plan = &plan;
             st.W = f.walls;
@@ -440,10 +451,14 @@ void RunTimeLoop(const RunPlan& plan, LoopFields f, LoopDriver& drv, Reporter& r
                         reporter.send(TARVO_MSG_TRACE, 0, text, "SaveFieldCosSin called");
                     if (!first_of_pair && (m - 2) % progress_step == 0) {
                         if (talks) {
-                            const auto percent = static_cast<int32_t>((m - 2) * 100 / c.Nsteps);
+                            auto percent = static_cast<int32_t>((m - 2) * 100 / c.Nsteps);
+                            if (bb != nullptr) percent = std::max(percent, bb->DecayPercent());
                             reporter.send(TARVO_MSG_PROGRESS, percent, text, "progress = %i",
                                           percent);
-                            if (reporter.stopRequested()) done = true;
+                            if (reporter.stopRequested()) {
+                                done = true;
+                                last_step = m;
+                            }
                         }
 #pragma omp barrier
                         if (done) break;
@@ -468,8 +483,20 @@ void RunTimeLoop(const RunPlan& plan, LoopFields f, LoopDriver& drv, Reporter& r
                         }
                     }
                 }
+                // A broadband run ends once its response has died away.
+                if (bb != nullptr && m > resume && bb->IsSample(m - 1)) {
+                    if (talks && bb->Decayed(static_cast<float>(m - 1) * c.dt, state.i)) {
+                        done = true;
+                        last_step = m;
+                    }
+#pragma omp barrier
+                    if (done) break;
+                }
                 if (m >= c.Nsteps) {
-                    if (talks) done = true;
+                    if (talks) {
+                        done = true;
+                        last_step = m;
+                    }
                     break;
                 }
 
@@ -480,11 +507,22 @@ void RunTimeLoop(const RunPlan& plan, LoopFields f, LoopDriver& drv, Reporter& r
                 const float theta = t * c.omega;
                 drive_cos = std::cos(theta);
                 drive_sin = std::sin(theta);
-                const float E = drive_sin * c.amplitude;
+                const float E = bb != nullptr ? bb->Drive(t) : drive_sin * c.amplitude;
                 st.d = DriverDynamics(c.driver, E, drive_cos, drive_sin, state, sums);
                 st.cq = drive_cos;
                 st.sq = drive_sin;
-                st.save = c.time_start < t;
+                st.save = bb == nullptr && c.time_start < t;
+                st.bb = nullptr;
+                if (bb != nullptr && bb->IsSample(m)) {
+                    float* cw = twiddles.data();
+                    float* sw = cw + bb->Count();
+                    bb->Twiddles(m, cw, sw);
+                    st.bb = bb;
+                    st.cw = cw;
+                    st.sw = sw;
+                    st.energy = &bb->EnergyParts()[static_cast<std::size_t>(tid)];
+                    if (talks) bb->AddDrive(E, E - c.driver.Rg * state.i, state.i, cw, sw);
+                }
                 st.P = first_of_pair ? f.pressure_a : f.pressure_b;
                 st.Q = first_of_pair ? f.pressure_b : f.pressure_a;
                 if (talks && c.trace && first_of_pair) {
@@ -509,6 +547,7 @@ void RunTimeLoop(const RunPlan& plan, LoopFields f, LoopDriver& drv, Reporter& r
         if (shrink) team = 1;
         else done = true;
     }
+    return last_step;
 }
 
 } // namespace tarvo

@@ -2,6 +2,7 @@
 // step and the threading contract.
 #pragma once
 
+#include "broadband.h"
 #include "driver_model.h"
 #include "grid.h"
 #include "messages.h"
@@ -30,6 +31,8 @@ struct RunConstants {
     // thread, as it does by itself when its team waits more than it works.
     // Negative: only then. For tests of that switch.
     int64_t single_thread_from = -1;
+    // Threads of the loop; 0: the OpenMP default (OMP_NUM_THREADS, else all cores).
+    int32_t threads = 0;
 };
 
 // Cells of one row of the planes x1 - 1 and x1 + 1 that feel the diaphragm.
@@ -61,6 +64,8 @@ struct LoopFields {
     float* cos_h;
     float* sin_h;
     const uint8_t* walls;
+    // A broadband run: drive pulse and sums instead of sine and quadrature.
+    BroadbandRun* broadband = nullptr;
 };
 
 // Driver-side state that outlives the loop.
@@ -71,8 +76,9 @@ struct LoopDriver {
     float* drive_sin;
 };
 
-// Runs the steps 0 .. Nsteps-1 (or up to a stop request). Threads: OpenMP, as
-// many as the caller's OpenMP setting; the output does not depend on them.
-void RunTimeLoop(const RunPlan& plan, LoopFields f, LoopDriver& drv, Reporter& reporter);
+// Runs the steps 0 .. Nsteps-1 (or up to a stop request, or a broadband run's
+// decay) and returns the number of steps run. Threads: OpenMP, as many as the
+// caller's OpenMP setting; the output does not depend on them.
+int64_t RunTimeLoop(const RunPlan& plan, LoopFields f, LoopDriver& drv, Reporter& reporter);
 
 } // namespace tarvo

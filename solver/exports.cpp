@@ -114,4 +114,23 @@ TARVO_API int32_t TARVO_CALL VordaStartSimulation(float* pressure, float* SPL, f
     return Guard(-1, [&] { return obj->StartSimulation(pressure, SPL, phase); });
 }
 
+TARVO_API int32_t TARVO_CALL VordaSetThreads(int32_t threads, iVorda* obj) {
+    return Guard(-1, [&] {
+        auto* vorda = dynamic_cast<Vorda*>(obj);
+        return vorda != nullptr ? vorda->SetThreads(threads) : -1;
+    });
+}
+
+TARVO_API int32_t TARVO_CALL VordaStartBroadband(const float* frequencies, int32_t count,
+                                                 float max_time, OnBroadbandResult deliver,
+                                                 void* user, int32_t* ended, float* simulated,
+                                                 iVorda* obj) {
+    return Guard(-1, [&] {
+        auto* vorda = dynamic_cast<Vorda*>(obj);
+        return vorda != nullptr ? vorda->StartBroadband(frequencies, count, max_time, deliver,
+                                                        user, ended, simulated)
+                                : -1;
+    });
+}
+
 } // extern "C"

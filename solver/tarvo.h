@@ -207,6 +207,46 @@ TARVO_API void TARVO_CALL VordaGetTask(Task* task, iVorda* obj);
 TARVO_API int32_t TARVO_CALL VordaStartSimulation(float* pressure, float* SPL, float* phase,
                                                   iVorda* obj);
 
+/* Beyond the operations of iVorda (no slot; a client finds it by name and may
+ * do without). */
+/* Threads of the time loop of the object's later runs: 1 to 1024, or 0 for the
+ * default (OMP_NUM_THREADS, else all cores). The results are the same bits with
+ * any count. Returns 0, or -1 (the setting unchanged) for a count outside the
+ * range or a null object. */
+TARVO_API int32_t TARVO_CALL VordaSetThreads(int32_t threads, iVorda* obj);
+
+/* Receives one frequency of a broadband run: index into the plan, the
+ * frequency, the half-resolution fields (Nh floats each: the pressure of the
+ * steady-state wave at t = 0, SPL in dB, phase in degrees, with the
+ * conventions of StartSimulation's down-sampled outputs) and the impedance in
+ * ohm and degrees. The arrays are valid during the call only. Return 0 to go
+ * on, anything else to stop delivering. */
+typedef int32_t(TARVO_CALL* OnBroadbandResult)(void* user, int32_t index, float frequency,
+                                               const float* pressure, const float* spl,
+                                               const float* phase, float impedance_magnitude,
+                                               float impedance_phase);
+
+/* Broadband run: one simulation for `count` frequencies (Hz, positive) instead
+ * of one per frequency. Uses the grid, walls, driver and task of the object
+ * (Eo, Rg, compensate_phase, trace, progress_step; the time window and the
+ * task's frequency are not used) and starts, like StartSimulation, from the
+ * state ResetSolver leaves. The diaphragm is driven by a Gaussian voltage
+ * pulse of peak 1.41 * Eo whose spectrum is 20 dB below its peak at the
+ * highest frequency; running DFT sums of the half-resolution pressure, the
+ * drive voltage and the driver's voltage and current are taken at least four
+ * times per period of the highest frequency, and every result is scaled to
+ * the sine of amplitude 1.41 * Eo that StartSimulation applies. The run ends
+ * when the field energy and the current have stayed 80 dB below their peaks
+ * for a period of the lowest frequency after the pulse (*ended = 1), or at
+ * max_time seconds of simulated time (0: 30 periods of the lowest frequency,
+ * at least 0.5 s; *ended = 2); a stop request ends it without results
+ * (*ended = 0). *simulated receives the simulated time. Memory: 8 bytes per
+ * frequency per half cell. Returns 0, or -1 with the error text set. */
+TARVO_API int32_t TARVO_CALL VordaStartBroadband(const float* frequencies, int32_t count,
+                                                 float max_time, OnBroadbandResult deliver,
+                                                 void* user, int32_t* ended, float* simulated,
+                                                 iVorda* obj);
+
 #ifdef __cplusplus
 } /* extern "C" */
 #endif

@@ -156,6 +156,12 @@ void Vorda::GetSideWallReflection(float* r1, float* r2, float* r3, float* r4, fl
 
 void Vorda::SetSymmetry(uint32_t symmetry) { symmetry_ = static_cast<uint8_t>(symmetry & 0xFF); }
 
+int32_t Vorda::SetThreads(int32_t threads) {
+    if (threads < 0 || threads > 1024) return -1;
+    threads_ = threads;
+    return 0;
+}
+
 void Vorda::GetSymmetry(uint8_t* symmetry) {
     if (symmetry) *symmetry = symmetry_;
 }

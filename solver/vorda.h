@@ -11,6 +11,8 @@
 
 namespace tarvo {
 
+struct RunPlan;
+
 class Vorda final : public iVorda {
 public:
     Vorda();
@@ -47,6 +49,13 @@ public:
     int32_t TARVO_CALL VerticalCircleEmissionXZ(float* level, float radius, float angle) override;
     int32_t TARVO_CALL VerticalCircleEmissionXY(float* level, float radius, float angle) override;
 
+    // Beyond the interface: threads of the time loop, 0 for the default.
+    int32_t SetThreads(int32_t threads);
+    // Beyond the interface: one run for a whole plan (see tarvo.h).
+    int32_t StartBroadband(const float* frequencies, int32_t count, float max_time,
+                           OnBroadbandResult deliver, void* user, int32_t* ended,
+                           float* simulated);
+
     // Read access for tests of the internals.
     [[nodiscard]] const Grid& grid() const { return grid_; }
     [[nodiscard]] const float* spl_half() const { return p_rms_h_.data(); }
@@ -60,6 +69,8 @@ private:
     bool RequireArrays(const char* operation, uint8_t* stop);
     int32_t CheckDriverParameters(const DriverParameters& d, uint8_t* stop);
     int32_t CheckSimulation(uint8_t* stop);
+    // The constants and tables of a run from the object's settings.
+    void PlanRun(RunPlan& plan, uint8_t* stop);
     int32_t CircleEmission(float* level, float radius, float angle, bool xz);
     void Trace(uint8_t* stop, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
@@ -74,6 +85,7 @@ private:
     float num_grid_size_ = 0.01f;
     float reflection_[6] = {};
     uint8_t symmetry_ = 0;
+    int32_t threads_ = 0;
     DriverParameters driver_{};
     Task task_{};
 };

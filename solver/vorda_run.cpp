@@ -217,24 +217,8 @@ int32_t Vorda::CheckSimulation(uint8_t* stop) {
     return 0;
 }
 
-int32_t Vorda::StartSimulation(float* pressure, float* SPL, float* phase) {
-    uint8_t stop = 0;
-    if (!RequireArrays("StartSimulation", &stop)) return -1;
-    // The outputs are written unconditionally where the switches say so; a
-    // missing buffer is refused before any work rather than written through.
-    if (pressure == nullptr || (SPL == nullptr && task_.down_sample_SPL == 0) ||
-        (phase == nullptr && task_.down_sample_phase == 0)) {
-        Fail(&stop, "Error: StartSimulation called without an output buffer");
-        return -1;
-    }
-    if (CheckSimulation(&stop) != 0) return -1;
-    Trace(&stop,
-          "StartSimulation: pressure_calculated =%i SPL_calculated= %i phase_calculated =%i  ",
-          static_cast<int32_t>(reinterpret_cast<std::uintptr_t>(pressure)),
-          static_cast<int32_t>(reinterpret_cast<std::uintptr_t>(SPL)),
-          static_cast<int32_t>(reinterpret_cast<std::uintptr_t>(phase)));
-
-    RunPlan plan;
+void Vorda::PlanRun(RunPlan& plan, uint8_t* stop_flag) {
+    uint8_t& stop = *stop_flag;
     plan.g = grid_;
     RunConstants& c = plan.c;
     const float dx = num_grid_size_;
@@ -269,6 +253,7 @@ int32_t Vorda::StartSimulation(float* pressure, float* SPL, float* phase) {
     c.symmetry = symmetry_ != 0;
     c.trace = task_.trace != 0;
     c.progress_step = task_.progress_step < 1 ? 1 : task_.progress_step;
+    c.threads = threads_;
     std::memcpy(c.reflection, reflection_, sizeof reflection_);
     const DriverParameters& d = driver_;
     c.driver = DriverConstants{
@@ -277,6 +262,29 @@ int32_t Vorda::StartSimulation(float* pressure, float* SPL, float* phase) {
     Trace(&stop, "starting time cycle");
 
     PrepareRunPlan(plan, walls_.data());
+}
+
+int32_t Vorda::StartSimulation(float* pressure, float* SPL, float* phase) {
+    uint8_t stop = 0;
+    if (!RequireArrays("StartSimulation", &stop)) return -1;
+    // The outputs are written unconditionally where the switches say so; a
+    // missing buffer is refused before any work rather than written through.
+    if (pressure == nullptr || (SPL == nullptr && task_.down_sample_SPL == 0) ||
+        (phase == nullptr && task_.down_sample_phase == 0)) {
+        Fail(&stop, "Error: StartSimulation called without an output buffer");
+        return -1;
+    }
+    if (CheckSimulation(&stop) != 0) return -1;
+    Trace(&stop,
+          "StartSimulation: pressure_calculated =%i SPL_calculated= %i phase_calculated =%i  ",
+          static_cast<int32_t>(reinterpret_cast<std::uintptr_t>(pressure)),
+          static_cast<int32_t>(reinterpret_cast<std::uintptr_t>(SPL)),
+          static_cast<int32_t>(reinterpret_cast<std::uintptr_t>(phase)));
+
+    RunPlan plan;
+    PlanRun(plan, &stop);
+    const RunConstants& c = plan.c;
+    const float dx = c.dx;
     LoopDriver drv{DriverState{}, &sums_, &drive_cos_, &drive_sin_};
     LoopFields fields{pressure_a_.data(), pressure_b_.data(), cos_h_.data(), sin_h_.data(),
                       walls_.data()};

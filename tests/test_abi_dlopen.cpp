@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #ifndef TARVO_LIBRARY_PATH
@@ -243,6 +244,36 @@ TEST_F(AbiTest, NullCallbackIsStoredAndRefused) {
     EXPECT_EQ(ErrorText(obj),
               " Error: Grid dimensions must be divisible on 2:  X1=10  X2=20  X3=31  ");
     x_.VordaDelete(obj);
+}
+
+// The thread count is an export beside the interface: found by name, refused
+// outside 0..1024, and a run gives the same bits with one thread as with two.
+TEST_F(AbiTest, ThreadCountKeepsTheResultsBitForBit) {
+    using SetThreads = decltype(&::VordaSetThreads);
+    SetThreads set_threads = nullptr;
+    ASSERT_TRUE(Resolve(library_, "VordaSetThreads", set_threads));
+    EXPECT_EQ(set_threads(1, nullptr), -1);
+
+    const auto run = [&](int32_t threads) {
+        iVorda* obj = x_.VordaCreate();
+        EXPECT_EQ(x_.VordaInit(kX1, kX2, kX3, 0.01f, 0, obj), 0);
+        for (int32_t bad : {-1, 1025}) EXPECT_EQ(set_threads(bad, obj), -1);
+        EXPECT_EQ(set_threads(threads, obj), 0);
+        DriverParameters d{6.0f, 0.0005f, 100.0f, 1.0f, 0.5f, 3.0f, 0.0f, 10, 8, 8, 0, 0, 0, 0, 0};
+        x_.VordaGetDriverDataFromTS(&d, obj);
+        x_.VordaSetDriverParameters(d.Re, d.Sd, d.Fs, d.Vas, d.Qes, d.Qms, d.Le, d.x1, d.x2, d.x3,
+                                    d.Mms, d.Cms, d.Rms, d.BL, d.Radius, obj);
+        const std::vector<uint8_t> walls = Baffle();
+        x_.VordaSetWalls(walls.data(), obj);
+        x_.VordaSetTask(0.0005f, 0.002f, 1000.0f, 2.83f, 0.0f, 0, 50, 0x010100u, obj);
+        std::vector<float> pressure(kCells), spl(kHalfCells), phase(kHalfCells);
+        EXPECT_EQ(x_.VordaStartSimulation(pressure.data(), spl.data(), phase.data(), obj), 0);
+        x_.VordaDelete(obj);
+        return std::make_pair(pressure, spl);
+    };
+    const auto one = run(1), two = run(2);
+    EXPECT_EQ(std::memcmp(one.first.data(), two.first.data(), kCells * sizeof(float)), 0);
+    EXPECT_EQ(std::memcmp(one.second.data(), two.second.data(), kHalfCells * sizeof(float)), 0);
 }
 
 } // namespace

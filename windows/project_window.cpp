@@ -5,6 +5,7 @@
 #include "driver_database.h"
 #include "number_text.h"
 #include "placement.h"
+#include "run_estimate.h"
 #include "run_notifier.h"
 #include "tarvo_class.h"
 #include "tarvo_intf.h"
@@ -310,6 +311,7 @@ bool TfrmProject::ControlsToProject() {
     p.Job.Eo = static_cast<float>(ReadNumber(edEo->text(), 2.83));
     p.Job.Rg = static_cast<float>(ReadNumber(edRg->text(), 0.0));
     p.Job.trace = cbTrace->isChecked() ? 0xFF : 0;
+    p.Broadband = cbBroadband->isChecked();
     p.Driver.x1 = ReadInteger(edXd->text(), 0);
     p.Driver.x2 = ReadInteger(edYd->text(), 0);
     p.Driver.x3 = ReadInteger(edZd->text(), 0);
@@ -354,6 +356,7 @@ void TfrmProject::ProjectToControls() {
     edRg->setText(Fixed3(static_cast<double>(p.Job.Rg)));
     ShowFreqStep(p.FreqStep);
     cbTrace->setChecked(p.Job.trace != 0);
+    cbBroadband->setChecked(p.Broadband);
     RebuildEnclosure();
     LetPendingRun();
 }
@@ -452,6 +455,7 @@ void TfrmProject::Calc() {
     status1_->setToolTip(QString());
     planLength_ = static_cast<int>(FrequencyPlan(p.FreqMin, p.FreqMax, p.FreqStep, 100000).size());
     computed_ = 0;
+    expected_ = EstimateRun(p, p.Broadband);
     runClock_.start();
     TTarvoClass* c = GetTarvoClass();
     p.PrepareRun(*c);
@@ -482,6 +486,19 @@ void TfrmProject::FrequencyDone(bool finished) {
         finishing_ = true;
         c->Stop();
         SetStatusFrequency(QStringLiteral("Finished"));
+        if (finished && runOwner_ && !RunFailed) {
+            // The time it took, and the speed of this machine for the next estimate.
+            const double seconds = double(runClock_.elapsed()) / 1000.0;
+            QString took = QStringLiteral("Took ") + QString::fromStdString(DurationText(seconds));
+            if (expected_.seconds > 0)
+                took += QStringLiteral(" (expected %1)")
+                            .arg(QString::fromStdString(DurationText(expected_.seconds)));
+            status1_->setText(took);
+            if (!StopRequested)
+                RecordSpeed(DoneCellUpdates(p, computed_, !c->BroadbandPlan.empty(),
+                                            double(c->BroadbandSeconds)),
+                            seconds);
+        }
         if (finished) {
             runOwner_ = false;
             pBar->setVisible(false);
@@ -509,16 +526,25 @@ void TfrmProject::ShowRunProgress(int percent) {
     TTarvoClass* c = TTarvoClass::Existing();
     if (c == nullptr || finishing_ || !runOwner_) return;
     const int total = std::max(planLength_, computed_ + 1);
-    QString text = QStringLiteral("Frequency %1 of %2 \u2014 %3 Hz")
-                       .arg(computed_ + 1)
-                       .arg(total)
-                       .arg(double(c->GetFrequency()), 0, 'f', 1);
-    const double done = (computed_ + std::clamp(percent, 0, 100) / 100.0) / total;
+    // A broadband run computes every frequency at once and hands them over
+    // at its end: its progress is the simulation's.
+    const bool broadband = !c->BroadbandPlan.empty();
+    QString text = broadband ? QStringLiteral("Broadband, %1 frequencies").arg(total)
+                             : QStringLiteral("Frequency %1 of %2 \u2014 %3 Hz")
+                                   .arg(computed_ + 1)
+                                   .arg(total)
+                                   .arg(double(c->GetFrequency()), 0, 'f', 1);
+    const double done = broadband ? std::clamp(percent, 0, 100) / 100.0
+                                  : (computed_ + std::clamp(percent, 0, 100) / 100.0) / total;
     const double elapsed = double(runClock_.elapsed()) / 1000.0;
     if (done > 0.01 && elapsed > 1.0) {
         const double left = elapsed * (1.0 - done) / done;
         text += left < 90 ? QStringLiteral(" \u2014 about %1 s left").arg(qRound(left))
                           : QStringLiteral(" \u2014 about %1 min left").arg(qRound(left / 60));
+    } else {
+        // Until the run itself tells: the estimate made before it.
+        text += QStringLiteral(" \u2014 expected ") +
+                QString::fromStdString(EstimateText(expected_));
     }
     SetStatusFrequency(text);
 }

@@ -2,6 +2,7 @@
 // stop) and the project file. An MDI child placed by the main window.
 #pragma once
 
+#include "run_estimate.h"
 #include "tarvo_project.h"
 
 #include <QElapsedTimer>
@@ -190,6 +191,7 @@ private:
     bool destroying_ = false;
     // The last frequency of the run is stored; the worker is ending.
     bool finishing_ = false;
+    RunEstimate expected_;
     int planLength_ = 0;
     int computed_ = 0;
     QElapsedTimer runClock_;
@@ -213,6 +215,7 @@ private:
     static constexpr int kCustomFreqStep = 7;
     float customFreqStep_ = 1.0f;
     QCheckBox* cbTrace = nullptr;
+    QCheckBox* cbBroadband = nullptr;
     QPlainTextEdit* memLog = nullptr;
     QProgressBar* pBar = nullptr;
     QPushButton *btnUpdate = nullptr, *btnCalc = nullptr, *btnStop = nullptr;

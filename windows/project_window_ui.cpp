@@ -260,7 +260,14 @@ QWidget* TfrmProject::BuildJobTab() {
     sl->addWidget(custom, 3, 1);
     srFreqSteps->button(3)->setChecked(true);
     static_cast<QGridLayout*>(page->layout())->addWidget(steps, 0, 3, 7, 1, Qt::AlignTop);
-    static_cast<QGridLayout*>(page->layout())->setRowStretch(6, 1);
+    cbBroadband = new QCheckBox(QStringLiteral("Broadband"), page);
+    cbBroadband->setObjectName(QStringLiteral("cbBroadband"));
+    cbBroadband->setToolTip(
+        QStringLiteral("The whole plan in one simulation driven by a voltage pulse, instead of "
+                       "one simulation a frequency: many times faster; the time window is not "
+                       "used"));
+    static_cast<QGridLayout*>(page->layout())->addWidget(cbBroadband, 6, 0, 1, 3);
+    static_cast<QGridLayout*>(page->layout())->setRowStretch(7, 1);
     static_cast<QGridLayout*>(page->layout())->setColumnStretch(4, 1);
     return page;
 }

@@ -377,6 +377,29 @@ TEST_F(ProjectWindow, CalcComputesThePlanToFinishedAndAgainOnNo) {
     EXPECT_FALSE(other.Modified);
 }
 
+// The Job tab's Broadband box: the plan in one simulation, results as usual,
+// the switch saved with the project and shown again.
+TEST_F(ProjectWindow, BroadbandComputesThePlanInOneRunAndIsSaved) {
+    ScriptedProject& w = *window;
+    MakeTinyProject(w);
+    w.Control<QCheckBox>(QStringLiteral("cbBroadband"))->setChecked(true);
+    w.Click(QStringLiteral("btnCalc"));
+    ASSERT_TRUE(WaitFinished(w)) << w.StatusText().toStdString();
+    EXPECT_TRUE(w.messages.isEmpty()) << w.messages.join('|').toStdString();
+    TTarvoProject& p = w.Project();
+    EXPECT_TRUE(p.Broadband);
+    ASSERT_EQ(p.Data.Count(), 2);
+    EXPECT_FLOAT_EQ(p.Data.At(0)->Frequency, 500.0f);
+    EXPECT_FLOAT_EQ(p.Data.At(1)->Frequency, 1000.0f);
+    EXPECT_GT(p.Data.At(1)->ImpedanceMagnitude, 0.0f);
+    w.SaveProject();
+    ScriptedProject other;
+    other.setAttribute(Qt::WA_DeleteOnClose, false);
+    ASSERT_TRUE(other.OpenProject(Path("tiny.avo")));
+    EXPECT_TRUE(other.Control<QCheckBox>(QStringLiteral("cbBroadband"))->isChecked());
+    EXPECT_EQ(other.Project().Data.Count(), 2);
+}
+
 TEST_F(ProjectWindow, AFailedRunNamesTheBadValueAndTheNextRunClearsIt) {
     ScriptedProject& w = *window;
     MakeTinyProject(w);

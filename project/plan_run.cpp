@@ -1,0 +1,109 @@
+#include "plan_run.h"
+
+#include "run_estimate.h"
+#include "tarvo_class.h"
+#include "tarvo_intf.h"
+#include "tarvo_project.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+namespace aurivo {
+
+PlanRunOutcome RunProjectPlan(TTarvoProject& p, TTarvoClass& c, bool trace,
+                              const PlanRunHooks& hooks) {
+    if (c.Running()) throw Error("A run is already under way");
+    if (const std::string problem = p.PlanProblem(); !problem.empty()) throw Error(problem);
+    // The walls of the run first: a grid without memory or a bad enclosure
+    // fails before any result is dropped.
+    p.SetDimensions(p.Xsize, p.Ysize, p.Zsize);
+    p.Enclosure.BuildWalls(p.Driver.x1, p.Driver.x2, p.Driver.x3, p.Walls.data(), p.Xsize, p.Ysize,
+                           p.Zsize);
+    p.ClearResults();
+    p.PrepareRun(c);
+    // The trace switch in the file stays as it is; the run traces only on request.
+    c.Task.trace = trace ? 0xFF : 0;
+
+    const std::vector<float> plan = FrequencyPlan(p.FreqMin, p.FreqMax, p.FreqStep, 100000);
+    if (hooks.started) hooks.started(plan.size());
+
+    PlanRunOutcome outcome;
+    std::size_t index = 0;
+    QEventLoop loop;
+    if (hooks.frequency) hooks.frequency(0, c.GetFrequency());
+    c.OnState = [&](int32_t kind, int32_t value, const QString& text, int32_t&) {
+        if (kind == TARVO_MSG_PROGRESS) {
+            if (hooks.progress) hooks.progress(value);
+        } else if ((kind != TARVO_MSG_TRACE || trace) && hooks.message) {
+            hooks.message(kind, text);
+        }
+    };
+    c.OnError = [&](const QString& text) {
+        outcome.failed = true;
+        if (hooks.error) hooks.error(text);
+    };
+    c.OnFrequencyComputed = [&] {
+        if (outcome.stopped) return; // stopped part way: not a result
+        const float f = c.GetFrequency();
+        p.AddResult(c.Pressure.data(), c.SPL.data(), c.Phase.data(), f, c.ImpedanceMagnitude,
+                    c.ImpedancePhase);
+        ++outcome.computed;
+        if (hooks.computed) hooks.computed(f, c.ImpedanceMagnitude, c.ImpedancePhase);
+        float next = 0;
+        if (p.NextFrequency(f, next)) {
+            c.SetFrequency(next);
+            if (hooks.frequency) hooks.frequency(++index, next);
+        } else {
+            c.Stop();
+        }
+    };
+    c.OnFinished = [&] { loop.quit(); };
+
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!outcome.stopped && hooks.stopRequested && hooks.stopRequested()) {
+            outcome.stopped = true;
+            c.Stop();
+        }
+    });
+    watch.start(100);
+    QElapsedTimer clock;
+    clock.start();
+    c.Start();
+    if (c.Running()) loop.exec();
+    watch.stop();
+    outcome.seconds = double(clock.elapsed()) / 1000.0;
+    QCoreApplication::processEvents(); // errors posted after the end notice
+    c.OnState = nullptr;
+    c.OnError = nullptr;
+    c.OnFrequencyComputed = nullptr;
+    c.OnFinished = nullptr;
+    if (!c.BroadbandPlan.empty()) {
+        const std::size_t pass = c.BroadbandPass > 0 ? c.BroadbandPass : c.BroadbandPlan.size();
+        outcome.broadbandPasses = (c.BroadbandPlan.size() + pass - 1) / pass;
+        outcome.broadbandSeconds = c.BroadbandSeconds;
+        outcome.broadbandDecayed = c.BroadbandEnded == 1;
+    }
+    // The speed of this machine for the next estimates: whole runs only.
+    if (outcome.computed > 0 && !outcome.failed && !outcome.stopped) {
+        RecordSpeed(DoneCellUpdates(p, outcome.computed, outcome.broadbandPasses > 0,
+                                    outcome.broadbandSeconds),
+                    outcome.seconds);
+    }
+    return outcome;
+}
+
+void SaveProjectWithResults(TTarvoProject& project) {
+    project.Data.Deselect(); // a File-mode result still in memory is written now
+    std::string failure;
+    const auto report = project.Hooks.error;
+    project.Hooks.error = [&failure](const std::string& text) { failure = text; };
+    project.StoreResults();
+    project.Hooks.error = report;
+    if (!failure.empty()) throw Error(failure);
+    project.SaveToFile();
+}
+
+} // namespace aurivo

@@ -1,0 +1,60 @@
+// A whole frequency plan run without windows, for the command line and the
+// Python module: the same steps as the project window's Calc (the walls of
+// the enclosure stamped at the driver, every frequency of the plan in turn,
+// each result added to the project), driven by an event loop of its own.
+#pragma once
+
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+namespace aurivo {
+
+class TTarvoClass;
+class TTarvoProject;
+
+struct PlanRunHooks {
+    // Before the first frequency: the plan's size.
+    std::function<void(std::size_t count)> started;
+    // The solver begins frequency `index` of the plan.
+    std::function<void(std::size_t index, float frequency)> frequency;
+    // Percent done of the current frequency.
+    std::function<void(int percent)> progress;
+    // A frequency was computed and added: it is the project's current result.
+    std::function<void(float frequency, float impedanceMagnitude, float impedancePhase)> computed;
+    // A report of the solver other than progress (traces only when tracing).
+    std::function<void(int32_t kind, const QString& text)> message;
+    std::function<void(const QString& text)> error;
+    // Asked every 100 ms; true stops the run after the current progress step
+    // (the frequency then under way is not a result).
+    std::function<bool()> stopRequested;
+};
+
+struct PlanRunOutcome {
+    int computed = 0;     // frequencies added
+    double seconds = 0;   // of the whole run
+    bool failed = false;  // the solver reported an error
+    bool stopped = false; // stopRequested ended the run early
+    // A broadband run: its simulations (more than one when the sums of the
+    // whole plan would not fit in memory), the simulated seconds, and
+    // whether the last ended by the response's decay (else at the time cap).
+    std::size_t broadbandPasses = 0;
+    float broadbandSeconds = 0;
+    bool broadbandDecayed = false;
+};
+
+// Runs the project's plan on `controller` and adds each frequency's result;
+// earlier results are dropped first (their files stay until a save). Raises
+// aurivo::Error, the project unchanged, when the plan cannot run. Does not
+// save: see SaveProjectWithResults. Needs a QCoreApplication.
+PlanRunOutcome RunProjectPlan(TTarvoProject& project, TTarvoClass& controller, bool trace,
+                              const PlanRunHooks& hooks);
+
+// Writes the results, then the project file; raises aurivo::Error when a
+// result cannot be written (the old project file, which still lists the
+// results on disk, is then kept).
+void SaveProjectWithResults(TTarvoProject& project);
+
+} // namespace aurivo

@@ -1,0 +1,43 @@
+// What a run of the whole plan will take before it starts: cell updates,
+// memory and, from the speed the last runs reached on this machine, time.
+#pragma once
+
+#include <string>
+
+namespace aurivo {
+
+class TTarvoProject;
+
+struct RunEstimate {
+    double steps = 0;       // time steps of all the plan's simulations
+    double cellUpdates = 0; // steps times cells
+    double bytes = 0;       // memory of the run (solver, buffers, broadband sums)
+    double speed = 0;       // cell updates per second measured here; 0: none yet
+    double seconds = 0;     // 0 when the speed is not known
+};
+
+// The plan's run in either mode. A broadband run's length depends on how
+// fast the response decays: it is taken as the pulse plus three periods of
+// the first frequency, within the solver's default cap.
+RunEstimate EstimateRun(const TTarvoProject& project, bool broadband);
+
+// "about 0:17 and 0.12 GB (2100 Mcell/s measured on this machine)", or
+// without the time when no run was measured yet.
+std::string EstimateText(const RunEstimate& estimate);
+
+// Cell updates per second of the runs on this machine (a running mean kept
+// in the user's cache folder); 0 when none was recorded.
+double MeasuredSpeed();
+// Records a finished run of `cellUpdates` in `seconds` (short runs are not
+// a measure and are ignored). Failures to write are ignored: it is a hint.
+void RecordSpeed(double cellUpdates, double seconds);
+
+// Cell updates a finished run did: `computed` frequencies of the plan, or
+// broadband simulations of `broadbandSeconds` in all when there were any.
+double DoneCellUpdates(const TTarvoProject& project, int computed, bool broadband,
+                       double broadbandSeconds);
+
+// "m:ss" or "h:mm:ss".
+std::string DurationText(double seconds);
+
+} // namespace aurivo
