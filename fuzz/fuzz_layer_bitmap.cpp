@@ -37,7 +37,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                  "a layer bitmap beyond the size bounds was read");
     // Two layers of the picture, as an enclosure usually stacks them.
     fuzz::Refusable([&] { enclosure.AddLayer(path, 1); });
-    fuzz::Refusable([&] { (void)enclosure.BuildPreview(); });
+    fuzz::Refusable([&] {
+        // However many runs the picture holds, the preview stays bounded.
+        const EnclosurePreview preview = enclosure.BuildPreview();
+        fuzz::Expect(preview.boxes.size() <= kMaxPreviewBoxes, "a preview beyond its box bound");
+    });
     constexpr int32_t kGrid = 16;
     std::vector<uint8_t> walls(kGrid * kGrid * kGrid);
     fuzz::Refusable([&] {

@@ -330,10 +330,23 @@ void TEnclosure::BuildWalls(int32_t x1, int32_t x2, int32_t x3, uint8_t* walls, 
     }
 }
 
-EnclosurePreview TEnclosure::BuildPreview() {
+EnclosurePreview TEnclosure::BuildPreview(std::size_t maxBoxes) {
     EnclosurePreview preview{};
     if (!layers_.empty()) {
+        const auto grey = [&](PreviewBox& box) {
+            box.colour[0] = box.colour[1] = box.colour[2] = 0.5f;
+            box.colour[3] = Alpha;
+        };
+        PreviewBox marker{};
+        bool marked = false;
         ScanSegments([&](const Segment& s) {
+            ++preview.runs;
+            // Past the bound only the marker is kept: the boxes of a huge
+            // enclosure would take gigabytes and no screen shows them apart.
+            if (preview.runs > maxBoxes && !s.marker) {
+                if (!preview.boxes.empty()) std::vector<PreviewBox>().swap(preview.boxes);
+                return;
+            }
             PreviewBox box{};
             box.centre[0] =
                 static_cast<float>(s.offset) + static_cast<float>(s.count) / 2 - HalfDepth;
@@ -342,16 +355,30 @@ EnclosurePreview TEnclosure::BuildPreview() {
             box.size[0] = static_cast<float>(s.count);
             box.size[1] = 1;
             box.size[2] = static_cast<float>(s.length);
-            box.colour[0] = box.colour[1] = box.colour[2] = 0.5f;
-            box.colour[3] = Alpha;
+            grey(box);
             box.marker = s.marker;
             if (s.marker) {
                 box.emission[0] = 1;
                 box.emission[3] = 1;
                 std::copy(box.centre, box.centre + 3, markerBoxPosition_);
+                marker = box;
+                marked = true;
             }
-            preview.boxes.push_back(box);
+            if (preview.runs <= maxBoxes) preview.boxes.push_back(box);
         });
+        if (preview.runs > maxBoxes) {
+            // The outline: the layers' full depth, the rows and the columns.
+            std::vector<PreviewBox>().swap(preview.boxes);
+            PreviewBox outline{};
+            outline.centre[1] = -0.5f;
+            outline.size[0] = static_cast<float>(L);
+            outline.size[1] = static_cast<float>(H);
+            outline.size[2] = static_cast<float>(W);
+            grey(outline);
+            preview.boxes.push_back(outline);
+            if (marked) preview.boxes.push_back(marker); // the last one places the driver
+            preview.outlineOnly = true;
+        }
         std::copy(markerBoxPosition_, markerBoxPosition_ + 3, MarkerPosition);
     }
     std::copy(MarkerPosition, MarkerPosition + 3, preview.markerPosition);

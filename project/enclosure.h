@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QImage>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -26,6 +27,11 @@ inline constexpr int64_t kMaxLayerBitmapPixels = int64_t{16} * 1024 * 1024;
 // number of times.
 inline constexpr int64_t kMaxEnclosurePixels = int64_t{64} * 1024 * 1024;
 
+// Bound of the boxes a preview draws one by one. A layer bitmap can hold
+// millions of runs (a 4096-pixel checkerboard has eight million), each a box
+// of its own; past this many the preview shows the enclosure's outline.
+inline constexpr std::size_t kMaxPreviewBoxes = 100000;
+
 // One box of the 3D preview, in the coordinates of the preview's root object.
 struct PreviewBox {
     float centre[3];
@@ -38,6 +44,10 @@ struct PreviewBox {
 struct EnclosurePreview {
     std::vector<PreviewBox> boxes;
     float markerPosition[3];
+    // The runs of the layers, one box each unless there were too many: then
+    // `boxes` holds one box of the enclosure's outline and the marker.
+    std::size_t runs = 0;
+    bool outlineOnly = false;
 };
 
 class TEnclosure {
@@ -81,7 +91,9 @@ public:
     void ScanSegments(const std::function<void(const Segment&)>& onSegment);
     void BuildWalls(int32_t x1, int32_t x2, int32_t x3, uint8_t* walls, int32_t X, int32_t Y,
                     int32_t Z);
-    EnclosurePreview BuildPreview();
+    // The boxes of the 3D preview, at most maxBoxes of them (then the
+    // outline); raises aurivo::Error for a bad layer count.
+    EnclosurePreview BuildPreview(std::size_t maxBoxes = kMaxPreviewBoxes);
 
     void SaveToXML(pugi::xml_node element) const;
     void LoadFromXML(pugi::xml_node element);

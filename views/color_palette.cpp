@@ -201,14 +201,6 @@ bool ColorFromTable(double v, Rgba& colour) {
     return true;
 }
 
-Rgba ColorFromTable(float value, float minimum, float maximum, Rgba fallback) {
-    const double range = static_cast<double>(maximum) - static_cast<double>(minimum);
-    const double v = range != 0.0 ? (static_cast<double>(value) - minimum) / range : 0.0;
-    Rgba colour = fallback;
-    ColorFromTable(v, colour);
-    return colour;
-}
-
 QImage ColorBarImage(const ColorTableArray& table) {
     QImage image(39, 255, QImage::Format_RGB32);
     image.fill(Qt::black);

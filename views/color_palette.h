@@ -62,9 +62,6 @@ bool ApplyColorMap(int index, const QStringList& mapPaths, int transparency, QSt
 // Entry Round(v × 255) (halves to even) of ColorTable() into `colour`; an index
 // outside 0..255 (or NaN) leaves `colour` as it is and returns false.
 bool ColorFromTable(double v, Rgba& colour);
-// The same for `value` on the range [minimum, maximum]; `fallback` when the
-// index falls outside the table. An empty range maps every value to entry 0.
-Rgba ColorFromTable(float value, float minimum, float maximum, Rgba fallback = {0, 0, 0, 0});
 
 // The colour bar's picture: 39 × 255, entry i as row 255 − i (entry 0 falls
 // outside), alpha not shown.

@@ -9,19 +9,21 @@
 #include <vtkPolyDataMapper.h>
 #include <vtkProperty.h>
 
+#include <algorithm>
+
 namespace aurivo {
 
-namespace {
-
-// All boxes of a group in one poly data: few actors keep software OpenGL fast.
-vtkSmartPointer<vtkPolyData> BoxesPolyData(const BoxGroup& group) {
+vtkSmartPointer<vtkPolyData> BoxesPolyData(const SceneBoxes& boxes) {
     auto points = vtkSmartPointer<vtkPoints>::New();
     auto quads = vtkSmartPointer<vtkCellArray>::New();
+    const std::size_t count = std::min(boxes.centres.size(), boxes.sizes.size());
+    points->Allocate(static_cast<vtkIdType>(count * 8));
+    quads->AllocateEstimate(static_cast<vtkIdType>(count * 6), 4);
     static constexpr vtkIdType kFaces[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4},
                                                {2, 3, 7, 6}, {0, 4, 7, 3}, {1, 2, 6, 5}};
-    for (std::size_t b = 0; b < group.centres.size(); ++b) {
-        const Vec3& c = group.centres[b];
-        const Vec3& s = group.sizes[b];
+    for (std::size_t b = 0; b < count; ++b) {
+        const Vec3& c = boxes.centres[b];
+        const Vec3& s = boxes.sizes[b];
         const vtkIdType base = points->GetNumberOfPoints();
         for (int corner = 0; corner < 8; ++corner) {
             const double sx = ((corner & 1) ^ ((corner >> 1) & 1)) ? 0.5 : -0.5;
@@ -40,8 +42,6 @@ vtkSmartPointer<vtkPolyData> BoxesPolyData(const BoxGroup& group) {
     poly->SetPolys(quads);
     return poly;
 }
-
-} // namespace
 
 std::vector<vtkSmartPointer<vtkActor>> EnclosureActors(const EnclosureScene& scene) {
     std::vector<vtkSmartPointer<vtkActor>> actors;

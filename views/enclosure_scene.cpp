@@ -1,5 +1,6 @@
 #include "enclosure_scene.h"
 
+#include "orbit_camera.h"
 #include "vec3.h"
 
 #include <algorithm>
@@ -11,7 +12,6 @@ namespace aurivo {
 namespace {
 constexpr double kRadiansPerDegree = std::numbers::pi / 180;
 } // namespace
-
 
 Vec3 EnclosureScene::RootToWorld(const float p[3]) {
     return {static_cast<double>(p[0]), -static_cast<double>(p[1]), -static_cast<double>(p[2])};
@@ -29,7 +29,7 @@ void EnclosureScene::SetPreview(const EnclosurePreview& preview) {
             return g.colour == colour && g.emission == emission && g.marker == box.marker;
         });
         if (group == groups_.end()) {
-            groups_.push_back(BoxGroup{colour, emission, box.marker, {}, {}});
+            groups_.push_back(BoxGroup{{}, colour, emission, box.marker});
             group = std::prev(groups_.end());
         }
         group->centres.push_back(RootToWorld(box.centre));
@@ -39,6 +39,11 @@ void EnclosureScene::SetPreview(const EnclosurePreview& preview) {
                                 std::fabs(static_cast<double>(box.size[2]))});
     }
     marker_ = RootToWorld(preview.markerPosition);
+    note_.clear();
+    if (preview.outlineOnly) {
+        note_ = std::to_string(preview.runs);
+        note_ += " boxes are too many to draw: the preview shows the enclosure's outline";
+    }
 }
 
 std::size_t EnclosureScene::BoxCount() const {
@@ -70,12 +75,7 @@ void EnclosureScene::Orbit(double pitch, double turn) {
 }
 
 void EnclosureScene::Wheel(int delta) {
-    const double factor = std::pow(1.1, -delta / 120.0);
-    // A distance of zero would lose the view direction for good.
-    const double next = Distance() * factor;
-    if (!std::isfinite(next) || next < 1e-6 || next > 1e12) return;
-    camera_.position =
-        Add(camera_.focalPoint, Scale(Sub(camera_.position, camera_.focalPoint), factor));
+    camera_.position = WheelZoom(camera_.position, camera_.focalPoint, delta);
 }
 
 double EnclosureScene::Distance() const {

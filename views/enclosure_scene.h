@@ -8,17 +8,23 @@
 #include "vec3.h"
 
 #include <array>
+#include <string>
 #include <vector>
 
 namespace aurivo {
 
-// Boxes that share one material, drawn as one actor.
-struct BoxGroup {
+// Axis-aligned boxes: box n has centres[n] and the edge lengths sizes[n].
+struct SceneBoxes {
+    std::vector<Vec3> centres;
+    std::vector<Vec3> sizes;
+    std::size_t Count() const { return centres.size(); }
+};
+
+// Boxes that share one material, drawn as one actor (world coordinates).
+struct BoxGroup : SceneBoxes {
     std::array<double, 4> colour{};   // diffuse colour and opacity
     std::array<double, 4> emission{}; // (1, 0, 0, 1) for the driver marker
     bool marker = false;              // the marker also shows its axes
-    std::vector<Vec3> centres;        // world coordinates
-    std::vector<Vec3> sizes;
 };
 
 // A clipping plane: the half-space on the side the normal points to is kept.
@@ -41,6 +47,9 @@ public:
 
     void SetPreview(const EnclosurePreview& preview);
     const std::vector<BoxGroup>& Groups() const { return groups_; }
+    // What the view says beside the boxes: why a preview of too many boxes
+    // shows only the outline (empty otherwise).
+    const std::string& Note() const { return note_; }
     std::size_t BoxCount() const;
     // World position of the driver marker box.
     const Vec3& MarkerPosition() const { return marker_; }
@@ -68,6 +77,7 @@ public:
 
 private:
     std::vector<BoxGroup> groups_;
+    std::string note_;
     Vec3 marker_{0, 0, 0};
     bool sliceY_ = false, sliceX_ = false;
     CameraPose camera_;

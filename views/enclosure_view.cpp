@@ -4,6 +4,7 @@
 #include "vtk_setup.h"
 
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QVBoxLayout>
 #include <QVTKOpenGLNativeWidget.h>
@@ -18,6 +19,7 @@
 #include <vtkRenderer.h>
 #include <vtkSmartPointer.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace aurivo {
@@ -33,6 +35,11 @@ EnclosureView::EnclosureView(QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     setMinimumSize(50, 50);
+    note_ = new QLabel(this);
+    note_->setObjectName(QStringLiteral("PreviewNote"));
+    note_->setWordWrap(true);
+    note_->setAutoFillBackground(true);
+    note_->hide();
 }
 
 EnclosureView::~EnclosureView() = default;
@@ -57,6 +64,9 @@ void EnclosureView::EnsureRenderer() {
 
 void EnclosureView::SetPreview(const EnclosurePreview& preview) {
     scene_.SetPreview(preview);
+    note_->setText(QString::fromStdString(scene_.Note()));
+    note_->setVisible(!scene_.Note().empty());
+    PlaceNote();
     RebuildActors();
     Render();
 }
@@ -75,6 +85,20 @@ void EnclosureView::DragTo(const QPoint& pos) {
     scene_.Drag(lastMouse_.x(), lastMouse_.y(), pos.x(), pos.y());
     lastMouse_ = pos;
     Render();
+}
+
+void EnclosureView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    PlaceNote();
+}
+
+void EnclosureView::PlaceNote() {
+    // Along the foot of the view, clear of the layer picture at its top left.
+    const int margin = 4;
+    const int w = std::max(1, width() - 2 * margin);
+    const int h = note_->heightForWidth(w);
+    note_->setGeometry(margin, height() - h - margin, w, h);
+    note_->raise();
 }
 
 void EnclosureView::mousePressEvent(QMouseEvent* event) {

@@ -1,6 +1,7 @@
 // The 3D preview of an enclosure: its boxes drawn with VTK, turned with the
-// left mouse button, zoomed with the wheel and cut by two slice planes. What
-// is drawn comes from an EnclosureScene, which works without OpenGL.
+// left mouse button, zoomed with the wheel and cut by two slice planes, and
+// the scene's note when it shows only the outline. What is drawn comes from
+// an EnclosureScene, which works without OpenGL.
 #pragma once
 
 #include "enclosure_scene.h"
@@ -11,6 +12,7 @@
 
 #include <memory>
 
+class QLabel;
 class QVTKOpenGLNativeWidget;
 
 namespace aurivo {
@@ -39,6 +41,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
@@ -50,8 +53,11 @@ private:
     void RebuildActors();
     void ApplyCameraAndPlanes();
     void Render();
+    void PlaceNote();
 
     EnclosureScene scene_;
+    // The scene's note, over the bottom of the view ("PreviewNote").
+    QLabel* note_ = nullptr;
     QPoint lastMouse_;
     QVTKOpenGLNativeWidget* vtk_ = nullptr;
     std::unique_ptr<Pipeline> pipeline_;

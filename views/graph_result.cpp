@@ -2,20 +2,16 @@
 
 #include "chart_axes.h"
 #include "chart_readout.h"
-#include "watermark.h"
+#include "chart_style.h"
 #include "window_bounds.h"
 #include "xml_util.h"
 
 #include <QApplication>
-#include <QFile>
-#include <QFileDialog>
 #include <QMdiSubWindow>
 #include <QMenu>
-#include <QPainter>
 #include <QPointer>
 #include <QSplitter>
 #include <QStatusBar>
-#include <QSvgGenerator>
 #include <QVBoxLayout>
 
 #include <qcustomplot.h>
@@ -31,119 +27,6 @@ namespace {
 const QColor kChartBackground(0xE6, 0xE6, 0xE6);
 constexpr int kMarginLeft = 56, kMarginRight = 56, kMarginTop = 6, kMarginBottom = 42;
 constexpr int kEventsEvery = 11; // entries between two runs of pending messages
-
-QFont AxisFont() {
-    QFont font("Arial");
-    font.setPixelSize(11);
-    font.setBold(true);
-    return font;
-}
-
-void ColourAxis(QCPAxis* axis, const QColor& colour) {
-    QPen pen = axis->basePen();
-    pen.setColor(colour);
-    axis->setBasePen(pen);
-    axis->setTickPen(pen);
-    axis->setSubTickPen(pen);
-    axis->setTickLabelColor(colour);
-    axis->setLabelColor(colour);
-}
-
-void StyleAxis(QCPAxis* axis, const QString& title, int tickLabelPadding, int labelPadding) {
-    axis->setLabel(title);
-    axis->setNumberFormat("f");
-    axis->setNumberPrecision(0);
-    axis->setTickLabelFont(AxisFont());
-    axis->setLabelFont(AxisFont());
-    axis->setTickLabelPadding(tickLabelPadding);
-    axis->setLabelPadding(labelPadding);
-}
-
-// A linear ticker with a fixed number of minor ticks between major ones.
-class SubTicker : public QCPAxisTicker {
-public:
-    explicit SubTicker(int subTicks) : subTicks_(subTicks) {}
-
-protected:
-    int getSubTickCount(double) override { return subTicks_; }
-
-private:
-    int subTicks_;
-};
-
-QCPGraph* AddSeries(QCustomPlot* plot, QCPAxis* valueAxis, const QString& name,
-                    const QColor& colour) {
-    QCPGraph* graph = plot->addGraph(plot->xAxis, valueAxis);
-    graph->setName(name);
-    graph->setLineStyle(QCPGraph::lsLine);
-    graph->setPen(QPen(colour, 2));
-    graph->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, colour, 5));
-    return graph;
-}
-
-// One row into both series of a chart: column 2 on the left axis, column 3
-// on the phase axis. Rows come in result order, which a plan makes
-// ascending; adding by key keeps a hand-edited list drawable too.
-void AddRow(QCustomPlot* plot, const TfrmGraphResult::Row& row) {
-    plot->graph(0)->addData(row[0], row[1]);
-    plot->graph(1)->addData(row[0], row[2]);
-}
-
-// Frames every point of the chart with a margin: the frequency axis from
-// base outwards, each value axis around its own curve.
-void FitAxes(QCustomPlot* plot, const QCPRange& base) {
-    bool found = false;
-    const QCPRange keys = plot->graph(0)->getKeyRange(found, QCP::sdPositive);
-    plot->xAxis->setRange(FrequencyAxisRange(base, found ? std::optional(keys) : std::nullopt));
-    for (int g = 0; g < plot->graphCount(); ++g) {
-        const QCPRange values = plot->graph(g)->getValueRange(found);
-        if (found) plot->graph(g)->valueAxis()->setRange(PaddedRange(values));
-    }
-}
-
-void StyleLegend(QCustomPlot* plot) {
-    QCPLegend* legend = plot->legend;
-    legend->setVisible(true);
-    QFont font("Arial");
-    font.setPixelSize(10);
-    legend->setFont(font);
-    legend->setFillOrder(QCPLayoutGrid::foColumnsFirst); // one row
-    legend->setColumnSpacing(10);
-    legend->setIconSize(18, 8);
-    legend->setMargins(QMargins(4, 1, 4, 1));
-    legend->setBrush(Qt::NoBrush);
-    legend->setBorderPen(Qt::NoPen);
-    QCPLayoutInset* inset = plot->axisRect()->insetLayout();
-    inset->setInsetPlacement(0, QCPLayoutInset::ipFree);
-    inset->setMargins(QMargins()); // the legend's place is measured from the plot area
-}
-
-// The legend sits in the bottom margin, right of the frequency axis title,
-// where it hides no point. A plot area too narrow for both takes it inside
-// its top right corner, on a see-through box. Margins are fixed, so the sizes
-// are known before the layout runs.
-void PlaceLegend(QCustomPlot* plot) {
-    QCPAxisRect* area = plot->axisRect();
-    const QMargins margins = area->margins();
-    const double width = plot->viewport().width() - margins.left() - margins.right();
-    const double height = plot->viewport().height() - margins.top() - margins.bottom();
-    if (width <= 0 || height <= 0) return;
-    QCPLegend* legend = plot->legend;
-    const QSizeF size = legend->minimumOuterSizeHint();
-    const QFontMetrics title(plot->xAxis->labelFont());
-    const double titleRight = width / 2 + title.horizontalAdvance(plot->xAxis->label()) / 2.0;
-    QPointF topLeft(width - size.width(), height + margins.bottom() - size.height() - 2);
-    if (topLeft.x() < titleRight + 12) {
-        topLeft = QPointF(width - size.width() - 6, 6);
-        legend->setBrush(QColor(255, 255, 255, 170));
-        legend->setBorderPen(QPen(QColor(0, 0, 0, 80)));
-    } else {
-        legend->setBrush(Qt::NoBrush);
-        legend->setBorderPen(Qt::NoPen);
-    }
-    area->insetLayout()->setInsetRect(0, QRectF(topLeft.x() / width, topLeft.y() / height,
-                                                size.width() / width, size.height() / height));
-}
 
 QString PointText(const ChartReadout::Row& row, const char* unit, int decimals) {
     return QString("%1 Hz: %2 %3, %4\u00B0")
@@ -316,16 +199,6 @@ void TfrmGraphResult::resizeEvent(QResizeEvent* event) {
     splitter_->setSizes({upper, std::max(0, total - upper - splitter_->handleWidth())});
 }
 
-// Messages arrive from the event loop, which must not see an exception; the
-// status bar tells what went wrong instead.
-template <typename Action> void TfrmGraphResult::Guarded(Action action) {
-    try {
-        action();
-    } catch (const std::exception& e) {
-        ShowStatus(QString::fromStdString(e.what()));
-    }
-}
-
 void TfrmGraphResult::ResultsChanged(TTarvoProject* project) {
     if (project && project == project_) Guarded([this] { RefreshResults(); });
 }
@@ -446,178 +319,6 @@ QString TfrmGraphResult::ReadoutText(const QCustomPlot* plot) const {
     if (plot == plotMic_) return micReadout_->Text();
     if (plot == plotImp_) return impReadout_->Text();
     return {};
-}
-
-std::vector<TfrmGraphResult::Row> TfrmGraphResult::TargetRows(ExportTarget target) {
-    std::vector<Row> rows;
-    if (!project_) return rows;
-    TTarvoData& results = project_->Data;
-    for (const FrequencyItem& item : frequencies_) {
-        if (item.index < 0 || item.index >= results.Count()) continue;
-        if (target == ExportTarget::Impedance) {
-            // Scalars are there in every storage mode; no need to load fields.
-            const TTarvoSingleFreq* result = results.At(item.index);
-            if (!result) continue;
-            rows.push_back({double(result->Frequency), double(result->ImpedanceMagnitude),
-                            double(result->ImpedancePhase)});
-        } else {
-            results.Select(item.index);
-            const TTarvoSingleFreq* result = results.Current();
-            if (!result || !result->Damage.empty()) continue;
-            float spl = 0, phase = 0;
-            result->GetMicResponse(project_->MicX, project_->MicY, project_->MicZ, spl, phase);
-            rows.push_back({double(result->Frequency), double(spl), double(phase)});
-        }
-    }
-    return rows;
-}
-
-std::string TfrmGraphResult::FormatTextLine(const Row& row) {
-    return FormatFixed(row[0], 2) + " \t " + FormatFixed(row[1], 4) + " \t " +
-           FormatFixed(row[2], 4);
-}
-
-bool TfrmGraphResult::WriteLines(const QString& fileName, const std::vector<std::string>& header,
-                                 const std::vector<Row>& rows) {
-    QByteArray bytes;
-    for (const std::string& line : header) bytes.append(line.c_str()).append("\r\n");
-    for (const Row& row : rows) bytes.append(FormatTextLine(row).c_str()).append("\r\n");
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        file.write(bytes) != bytes.size() || !file.flush()) {
-        ShowStatus("Cannot write " + fileName);
-        return false;
-    }
-    return true;
-}
-
-bool TfrmGraphResult::ExportText(const QString& fileName) {
-    if (!project_) return false;
-    return WriteLines(fileName, {}, TargetRows(target_));
-}
-
-bool TfrmGraphResult::ExportFrd(const QString& fileName) {
-    if (!project_) return false;
-    const std::string mic = "* Microphone cell: " + FormatInt(project_->MicX) + " " +
-                            FormatInt(project_->MicY) + " " + FormatInt(project_->MicZ);
-    return WriteLines(
-        fileName,
-        {"* Aurivo: SPL and phase at the microphone", mic, "* Freq(Hz) \t SPL(dB) \t Phase(deg)"},
-        TargetRows(ExportTarget::Microphone));
-}
-
-bool TfrmGraphResult::ExportZma(const QString& fileName) {
-    if (!project_) return false;
-    return WriteLines(
-        fileName,
-        {"* Aurivo: impedance of the driver", "* Freq(Hz) \t Impedance(Ohm) \t Phase(deg)"},
-        TargetRows(ExportTarget::Impedance));
-}
-
-QImage TfrmGraphResult::RenderBitmap() {
-    QCustomPlot* plot = TargetPlot();
-    HideReadouts(); // follows the mouse; no part of the picture
-    const int width = std::max(1, plot->width());
-    const int height = std::max(1, plot->height());
-    QImage image = plot->toPixmap(width, height, 1.0).toImage();
-    QPainter painter(&image);
-    QFont font("Verdana");
-    font.setPointSize(8);
-    painter.setFont(font);
-    painter.setPen(Qt::black);
-    painter.setBackgroundMode(Qt::TransparentMode);
-    const QFontMetrics metrics(font, &image);
-    const QString text = QString::fromUtf8(kWatermarkText);
-    const int x = image.width() - metrics.horizontalAdvance(text) - 4;
-    const int top = image.height() - metrics.height() - 1;
-    painter.drawText(x, top + metrics.ascent(), text);
-    painter.end();
-    return image;
-}
-
-bool TfrmGraphResult::ExportBitmap(const QString& fileName) {
-    if (!RenderBitmap().save(fileName, "BMP")) {
-        ShowStatus("Cannot write " + fileName);
-        return false;
-    }
-    return true;
-}
-
-bool TfrmGraphResult::ExportVector(const QString& fileName) {
-    QCustomPlot* plot = TargetPlot();
-    HideReadouts();
-    const int width = std::max(1, plot->width());
-    const int height = std::max(1, plot->height());
-    bool ok = false;
-    if (fileName.endsWith(".pdf", Qt::CaseInsensitive)) {
-        ok = plot->savePdf(fileName, width, height, QCP::epNoCosmetic, "Aurivo", windowTitle());
-    } else {
-        QSvgGenerator svg;
-        svg.setFileName(fileName);
-        svg.setSize(QSize(width, height));
-        svg.setViewBox(QRect(0, 0, width, height));
-        svg.setTitle(windowTitle());
-        QCPPainter painter;
-        ok = painter.begin(&svg);
-        if (ok) {
-            plot->toPainter(&painter, width, height);
-            ok = painter.end();
-        }
-        ok = ok && QFile::exists(fileName);
-    }
-    if (!ok) ShowStatus("Cannot write " + fileName);
-    return ok;
-}
-
-void TfrmGraphResult::HideReadouts() {
-    micReadout_->Hide();
-    impReadout_->Hide();
-}
-
-QString TfrmGraphResult::AskFileName(const QString& extension, const QString& filter) {
-    SaveRequest request;
-    request.fileName = target_ == ExportTarget::Microphone ? "Microphone" : "Impedance";
-    request.folder = project_ ? QString::fromStdString(project_->DataFolder().string()) : QString();
-    request.defaultSuffix = extension;
-    request.filter = filter;
-    if (prompt_) return prompt_(request);
-    QFileDialog dialog(this);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDirectory(request.folder);
-    dialog.selectFile(request.fileName);
-    dialog.setDefaultSuffix(request.defaultSuffix);
-    dialog.setNameFilter(request.filter);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-    return dialog.selectedFiles().first();
-}
-
-namespace {
-QString Filter(const QString& extension) {
-    return QString("%1 (*.%1);;All files (*.*)").arg(extension);
-}
-} // namespace
-
-void TfrmGraphResult::AsTextClick() {
-    const QString name = AskFileName("txt", Filter("txt"));
-    if (!name.isEmpty()) Guarded([&] { ExportText(name); });
-}
-
-void TfrmGraphResult::AsFrdZmaClick() {
-    const bool mic = target_ == ExportTarget::Microphone;
-    const QString extension = mic ? "frd" : "zma";
-    const QString name = AskFileName(extension, Filter(extension));
-    if (name.isEmpty()) return;
-    Guarded([&] { mic ? ExportFrd(name) : ExportZma(name); });
-}
-
-void TfrmGraphResult::AsBitmapClick() {
-    const QString name = AskFileName("bmp", Filter("bmp"));
-    if (!name.isEmpty()) ExportBitmap(name);
-}
-
-void TfrmGraphResult::AsVectorClick() {
-    const QString name = AskFileName("svg", "svg (*.svg);;pdf (*.pdf);;All files (*.*)");
-    if (!name.isEmpty()) ExportVector(name);
 }
 
 QWidget* TfrmGraphResult::StateWidget() {

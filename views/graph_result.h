@@ -1,7 +1,8 @@
 // The graph result window: SPL and phase at the microphone, and the driver's
 // impedance, against frequency, one point per computed result of a project.
 // Either chart exports itself as a text table, an FRD or ZMA file, a bitmap
-// with the watermark, or a vector picture (SVG or PDF).
+// with the watermark, or a vector picture (SVG or PDF): graph_export.cpp.
+// The charts' look is chart_style's.
 #pragma once
 
 #include "tarvo_project.h"
@@ -10,6 +11,7 @@
 #include <QWidget>
 
 #include <array>
+#include <exception>
 #include <functional>
 #include <string>
 #include <vector>
@@ -140,5 +142,15 @@ private:
     QStatusBar* stb_ = nullptr;
     QMenu* popup_ = nullptr;
 };
+
+// Messages arrive from the event loop, which must not see an exception; the
+// status bar tells what went wrong instead.
+template <typename Action> void TfrmGraphResult::Guarded(Action action) {
+    try {
+        action();
+    } catch (const std::exception& e) {
+        ShowStatus(QString::fromStdString(e.what()));
+    }
+}
 
 } // namespace aurivo

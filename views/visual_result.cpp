@@ -5,21 +5,16 @@
 #include "color_bar.h"
 #include "enclosure.h"
 #include "tarvo_project.h"
+#include "visual_actors.h"
 #include "visual_export.h"
-#include "watermark.h"
-#include "window_bounds.h"
+#include "visual_window_state.h"
 #include "xml_util.h"
 
 #include <QApplication>
-#include <QButtonGroup>
-#include <QCheckBox>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFileInfo>
-#include <QFormLayout>
-#include <QGroupBox>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,220 +23,37 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
-#include <QPainter>
-#include <QPushButton>
-#include <QRadioButton>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QSpinBox>
 #include <QStatusBar>
-#include <QStyle>
-#include <QTabWidget>
 #include <QVBoxLayout>
 #include <QVTKOpenGLNativeWidget.h>
 #include <QWheelEvent>
 
-#include <vtkActor.h>
-#include <vtkActor2D.h>
-#include <vtkCamera.h>
-#include <vtkCellData.h>
-#include <vtkCellArray.h>
-#include <vtkConeSource.h>
 #include <vtkGenericOpenGLRenderWindow.h>
 #include <vtkNew.h>
-#include <vtkOutlineSource.h>
-#include <vtkPointData.h>
-#include <vtkPoints.h>
-#include <vtkPolyData.h>
-#include <vtkPolyDataMapper.h>
-#include <vtkProperty.h>
-#include <vtkRenderer.h>
-#include <vtkSmartPointer.h>
-#include <vtkSphereSource.h>
-#include <vtkTextActor.h>
-#include <vtkTextProperty.h>
-#include <vtkUnsignedCharArray.h>
 
 #include <algorithm>
-#include <cmath>
 #include <exception>
 
 namespace aurivo {
 
-namespace {
-
-QCheckBox* Box(const QString& name, const QString& text, bool on, QWidget* parent) {
-    auto* box = new QCheckBox(text, parent);
-    box->setObjectName(name);
-    box->setChecked(on);
-    return box;
-}
-
-// A push button as narrow as its text: the style's usual minimum width would
-// push a one-character button out of the side panel.
-void NarrowToText(QPushButton* button) {
-    const QStyle* style = button->style();
-    const int padding = style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button) +
-                        style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button);
-    button->setMaximumWidth(button->fontMetrics().horizontalAdvance(button->text()) + 2 * padding);
-}
-
-QSlider* Track(const QString& name, int lo, int hi, int value, QWidget* parent) {
-    auto* s = new QSlider(Qt::Horizontal, parent);
-    s->setObjectName(name);
-    s->setRange(lo, hi);
-    s->setValue(value);
-    return s;
-}
-
-QSpinBox* Spin(const QString& name, int lo, int hi, int value, QWidget* parent) {
-    auto* s = new QSpinBox(parent);
-    s->setObjectName(name);
-    s->setRange(lo, hi);
-    s->setValue(value);
-    return s;
-}
-
-vtkSmartPointer<vtkPolyData> BoxesPolyData(const std::vector<SceneBox>& boxes) {
-    auto points = vtkSmartPointer<vtkPoints>::New();
-    auto quads = vtkSmartPointer<vtkCellArray>::New();
-    static constexpr vtkIdType kFaces[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4},
-                                               {2, 3, 7, 6}, {0, 4, 7, 3}, {1, 2, 6, 5}};
-    for (const SceneBox& box : boxes) {
-        const vtkIdType base = points->GetNumberOfPoints();
-        for (int corner = 0; corner < 8; ++corner) {
-            const double sx = ((corner & 1) ^ ((corner >> 1) & 1)) ? 0.5 : -0.5;
-            const double sy = (corner & 2) ? 0.5 : -0.5;
-            const double sz = (corner & 4) ? 0.5 : -0.5;
-            points->InsertNextPoint(box.centre[0] + sx * box.size[0],
-                                    box.centre[1] + sy * box.size[1],
-                                    box.centre[2] + sz * box.size[2]);
-        }
-        for (const auto& face : kFaces) {
-            const vtkIdType ids[4] = {base + face[0], base + face[1], base + face[2],
-                                      base + face[3]};
-            quads->InsertNextCell(4, ids);
-        }
-    }
-    auto poly = vtkSmartPointer<vtkPolyData>::New();
-    poly->SetPoints(points);
-    poly->SetPolys(quads);
-    return poly;
-}
-
-vtkSmartPointer<vtkPolyData> LayerPolyData(const LayerSamples& layer, bool colored) {
-    auto points = vtkSmartPointer<vtkPoints>::New();
-    points->SetNumberOfPoints(static_cast<vtkIdType>(layer.positions.size()));
-    for (std::size_t n = 0; n < layer.positions.size(); ++n)
-        points->SetPoint(static_cast<vtkIdType>(n), layer.positions[n].data());
-    auto quads = vtkSmartPointer<vtkCellArray>::New();
-    const vtkIdType cols = layer.range.Columns(), rows = layer.range.Rows();
-    for (vtkIdType r = 0; r + 1 < rows; ++r)
-        for (vtkIdType c = 0; c + 1 < cols; ++c) {
-            const vtkIdType a = r * cols + c;
-            const vtkIdType ids[4] = {a, a + 1, a + cols + 1, a + cols};
-            quads->InsertNextCell(4, ids);
-        }
-    auto poly = vtkSmartPointer<vtkPolyData>::New();
-    poly->SetPoints(points);
-    poly->SetPolys(quads);
-    if (colored) {
-        auto colours = vtkSmartPointer<vtkUnsignedCharArray>::New();
-        colours->SetNumberOfComponents(4);
-        colours->SetNumberOfTuples(static_cast<vtkIdType>(layer.samples.size()));
-        for (std::size_t n = 0; n < layer.samples.size(); ++n) {
-            const Rgba& c = layer.samples[n].colour;
-            const unsigned char rgba[4] = {c.r, c.g, c.b, c.a};
-            colours->SetTypedTuple(static_cast<vtkIdType>(n), rgba);
-        }
-        poly->GetPointData()->SetScalars(colours);
-    }
-    return poly;
-}
-
-vtkSmartPointer<vtkPolyData> LinesPolyData(const std::vector<SceneLine>& lines) {
-    auto points = vtkSmartPointer<vtkPoints>::New();
-    auto cells = vtkSmartPointer<vtkCellArray>::New();
-    for (const SceneLine& l : lines) {
-        const vtkIdType ids[2] = {points->InsertNextPoint(l.a.data()),
-                                  points->InsertNextPoint(l.b.data())};
-        cells->InsertNextCell(2, ids);
-    }
-    auto poly = vtkSmartPointer<vtkPolyData>::New();
-    poly->SetPoints(points);
-    poly->SetLines(cells);
-    return poly;
-}
-
-// x red, y green, z blue.
-vtkSmartPointer<vtkPolyData> AxesPolyData(const ObjectAxes& axes) {
-    auto poly = LinesPolyData({axes.x, axes.y, axes.z});
-    auto colours = vtkSmartPointer<vtkUnsignedCharArray>::New();
-    colours->SetNumberOfComponents(4);
-    static constexpr unsigned char kColours[3][4] = {
-        {255, 0, 0, 255}, {0, 160, 0, 255}, {0, 0, 255, 255}};
-    for (const auto& c : kColours) colours->InsertNextTypedTuple(c);
-    poly->GetCellData()->SetScalars(colours);
-    return poly;
-}
-
-vtkSmartPointer<vtkPolyData> CloudPolyData(const std::vector<CloudPoint>& cloud) {
-    auto points = vtkSmartPointer<vtkPoints>::New();
-    auto verts = vtkSmartPointer<vtkCellArray>::New();
-    auto colours = vtkSmartPointer<vtkUnsignedCharArray>::New();
-    colours->SetNumberOfComponents(4);
-    for (const CloudPoint& p : cloud) {
-        const vtkIdType id = points->InsertNextPoint(p.position.data());
-        verts->InsertNextCell(1, &id);
-        const unsigned char rgba[4] = {p.colour.r, p.colour.g, p.colour.b, 128};
-        colours->InsertNextTypedTuple(rgba);
-    }
-    auto poly = vtkSmartPointer<vtkPolyData>::New();
-    poly->SetPoints(points);
-    poly->SetVerts(verts);
-    poly->GetPointData()->SetScalars(colours);
-    return poly;
-}
-
-void SetPoly(vtkActor* actor, vtkPolyData* poly, bool scalars) {
-    vtkNew<vtkPolyDataMapper> mapper;
-    mapper->SetInputData(poly);
-    mapper->SetScalarVisibility(scalars);
-    mapper->SetColorModeToDirectScalars();
-    actor->SetMapper(mapper);
-}
-
-} // namespace
-
 struct TfrmVisualResult::Pipeline {
     vtkNew<vtkGenericOpenGLRenderWindow> window;
-    vtkNew<vtkRenderer> renderer;
-    vtkNew<vtkActor> room, microphone, micStick, driverCone, driverSphere, enclosure, cloud;
-    std::array<vtkNew<vtkActor>, 3> layers, grids;
-    std::array<vtkNew<vtkActor>, 6> axes; // in the order of AxesObject
-    vtkNew<vtkTextActor> watermark, frequency;
+    VisualActors actors;
 };
 
 TfrmVisualResult::TfrmVisualResult(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("frmVisualResult"));
     setWindowTitle(QStringLiteral("Visual Result"));
     resize(597, 418);
-    BuildControls();
-    // The side panel's texts set the least size: in a larger font the window
-    // grows rather than squeezing them.
-    setMinimumSize(layout()->totalMinimumSize().expandedTo(QSize(460, 320)));
-    resize(size().expandedTo(minimumSize()));
-}
 
-TfrmVisualResult::~TfrmVisualResult() = default;
-
-void TfrmVisualResult::BuildControls() {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
     auto* body = new QHBoxLayout;
     outer->addLayout(body, 1);
-
     viewHost_ = new QWidget(this);
     viewHost_->setObjectName(QStringLiteral("GLSViewHost"));
     viewHost_->setMinimumSize(50, 50);
@@ -250,244 +62,70 @@ void TfrmVisualResult::BuildControls() {
     viewHost_->installEventFilter(this);
     popupMenu_ = InstallVisualPopupMenu(*this, viewHost_);
     body->addWidget(viewHost_, 1);
+    body->addWidget(BuildPanel(this));
+    outer->addWidget(BuildStatusBar(this));
+    Bind(this, scene_, [this](VisualChange change, int value) { Changed(change, value); });
 
-    auto* pnlLeft = new QWidget(this);
-    pnlLeft->setObjectName(QStringLiteral("pnlLeft"));
-    auto* panelLayout = new QVBoxLayout(pnlLeft);
-    panelLayout->setContentsMargins(0, 0, 0, 0);
-    pgcMain = new QTabWidget(pnlLeft);
-    pgcMain->setObjectName(QStringLiteral("pgcMain"));
-    pgcMain->setTabPosition(QTabWidget::East);
-    panelLayout->addWidget(pgcMain);
-    body->addWidget(pnlLeft);
+    // The side panel's texts set the least size: in a larger font the window
+    // grows rather than squeezing them.
+    setMinimumSize(layout()->totalMinimumSize().expandedTo(QSize(460, 320)));
+    resize(size().expandedTo(minimumSize()));
+}
 
-    // Data
-    auto* dataPage = new QWidget;
-    auto* dataLayout = new QVBoxLayout(dataPage);
-    auto* group = new QGroupBox(QStringLiteral(" Data "), dataPage);
-    group->setObjectName(QStringLiteral("srDataTypeBox"));
-    auto* groupLayout = new QVBoxLayout(group);
-    srDataType = new QButtonGroup(this);
-    srDataType->setObjectName(QStringLiteral("srDataType"));
-    const char* names[] = {"Waves", "SPL", "Phase"};
-    for (int n = 0; n < 3; ++n) {
-        auto* radio = new QRadioButton(QString::fromLatin1(names[n]), group);
-        radio->setChecked(n == 0);
-        srDataType->addButton(radio, n);
-        groupLayout->addWidget(radio);
-    }
-    dataLayout->addWidget(group);
-    dataLayout->addWidget(new QLabel(QStringLiteral("Freq"), dataPage));
-    lbFreq = new QListWidget(dataPage);
-    lbFreq->setObjectName(QStringLiteral("lbFreq"));
-    dataLayout->addWidget(lbFreq, 1);
-    pgcMain->addTab(dataPage, QStringLiteral("Data"));
+TfrmVisualResult::~TfrmVisualResult() = default;
 
-    // Layers
-    auto* layers = new QWidget;
-    auto* layersLayout = new QFormLayout(layers);
-    cbXYvisible = Box(QStringLiteral("cbXYvisible"), QStringLiteral("Visible"), true, layers);
-    cbXZvisible = Box(QStringLiteral("cbXZvisible"), QStringLiteral("Visible"), false, layers);
-    cbYZvisible = Box(QStringLiteral("cbYZvisible"), QStringLiteral("Visible"), false, layers);
-    cbShowGridXY = Box(QStringLiteral("cbShowGridXY"), QStringLiteral("Show Grid"), false, layers);
-    cbShowGridXZ = Box(QStringLiteral("cbShowGridXZ"), QStringLiteral("Show Grid"), false, layers);
-    cbShowGridYZ = Box(QStringLiteral("cbShowGridYZ"), QStringLiteral("Show Grid"), false, layers);
-    layersLayout->addRow(QStringLiteral("XY"), cbXYvisible);
-    layersLayout->addRow(QString(), cbShowGridXY);
-    layersLayout->addRow(QStringLiteral("XZ"), cbXZvisible);
-    layersLayout->addRow(QString(), cbShowGridXZ);
-    layersLayout->addRow(QStringLiteral("YZ"), cbYZvisible);
-    layersLayout->addRow(QString(), cbShowGridYZ);
-    cbRelative = Box(QStringLiteral("cbRelative"), QStringLiteral("Relative"), false, layers);
-    cb3Dwave = Box(QStringLiteral("cb3Dwave"), QStringLiteral("3D"), true, layers);
-    cbColored = Box(QStringLiteral("cbColored"), QStringLiteral("Colored"), false, layers);
-    layersLayout->addRow(cbRelative);
-    layersLayout->addRow(cb3Dwave);
-    layersLayout->addRow(cbColored);
-    sCheckBox10 = Box(QStringLiteral("sCheckBox10"), QStringLiteral("Show Axes"), false, layers);
-    layersLayout->addRow(sCheckBox10);
-    tbScale = Track(QStringLiteral("tbScale"), 0, 10, 3, layers);
-    tbColorTrans = Track(QStringLiteral("tbColorTrans"), 1, 10, 9, layers);
-    layersLayout->addRow(QStringLiteral("Scale"), tbScale);
-    layersLayout->addRow(QStringLiteral("Transparency"), tbColorTrans);
-    pgcMain->addTab(layers, QStringLiteral("Layers"));
-
-    // Color
-    auto* color = new QWidget;
-    auto* colorLayout = new QFormLayout(color);
-    cbColormaps = new QComboBox(color);
-    cbColormaps->setObjectName(QStringLiteral("cbColormaps"));
-    cbColormaps->addItem(QStringLiteral("Default"));
-    colorLayout->addRow(QStringLiteral("Color map"), cbColormaps);
-    lbColorMax = new QLabel(color);
-    lbColorMid = new QLabel(color);
-    lbColorMin = new QLabel(color);
-    lbColorMax->setObjectName(QStringLiteral("lbColorMax"));
-    lbColorMid->setObjectName(QStringLiteral("lbColorMid"));
-    lbColorMin->setObjectName(QStringLiteral("lbColorMin"));
-    imgColormap = new TColorBar(color);
-    imgColormap->setObjectName(QStringLiteral("imgColormap"));
-    imgColormap->setFixedSize(39, 255);
-    // The extremes sit beside the bar: maximum at its top, minimum at its foot.
-    auto* labels = new QVBoxLayout;
-    labels->addWidget(lbColorMax, 0, Qt::AlignTop);
-    labels->addStretch(1);
-    labels->addWidget(lbColorMid);
-    labels->addStretch(1);
-    labels->addWidget(lbColorMin, 0, Qt::AlignBottom);
-    auto* barRow = new QHBoxLayout;
-    barRow->addWidget(imgColormap);
-    barRow->addLayout(labels, 1);
-    colorLayout->addRow(barRow);
-    pgcMain->addTab(color, QStringLiteral("Color"));
-
-    // Mic
-    auto* mic = new QWidget;
-    auto* micLayout = new QVBoxLayout(mic);
-    cbMicVisible = Box(QStringLiteral("cbMicVisible"), QStringLiteral("Visible"), true, mic);
-    micLayout->addWidget(cbMicVisible);
-    sCheckBox4 = Box(QStringLiteral("sCheckBox4"), QStringLiteral("Show Axes"), false, mic);
-    micLayout->addWidget(sCheckBox4);
-    auto* position = new QGroupBox(QStringLiteral("Position (cm)"), mic);
-    auto* positionLayout = new QFormLayout(position);
-    // Wide ranges: a typed cell beyond the room is clamped, not refused.
-    seMicX = Spin(QStringLiteral("seMicX"), 0, 1000000, 20, position);
-    seMicY = Spin(QStringLiteral("seMicY"), 0, 1000000, 20, position);
-    seMicZ = Spin(QStringLiteral("seMicZ"), 0, 1000000, 20, position);
-    positionLayout->addRow(QStringLiteral("X"), seMicX);
-    positionLayout->addRow(QStringLiteral("Y"), seMicY);
-    positionLayout->addRow(QStringLiteral("Z"), seMicZ);
-    btnUpdateMic = new QPushButton(QStringLiteral("<"), position);
-    btnUpdateMic->setObjectName(QStringLiteral("btnUpdateMic"));
-    positionLayout->addRow(btnUpdateMic);
-    micLayout->addWidget(position);
-    seDistance = Spin(QStringLiteral("seDistance"), -1000000, 1000000, 20, mic);
-    btnUpdateMicDistance = new QPushButton(QStringLiteral("<"), mic);
-    btnUpdateMicDistance->setObjectName(QStringLiteral("btnUpdateMicDistance"));
-    // The label above its box: beside it the row is wider than the panel.
-    micLayout->addWidget(new QLabel(QStringLiteral("Driver Distance"), mic));
-    NarrowToText(btnUpdateMicDistance);
-    auto* distanceRow = new QHBoxLayout;
-    distanceRow->addWidget(seDistance);
-    distanceRow->addWidget(btnUpdateMicDistance);
-    micLayout->addLayout(distanceRow);
-    micLayout->addStretch(1);
-    pgcMain->addTab(mic, QStringLiteral("Mic"));
-
-    // Driver
-    auto* driver = new QWidget;
-    auto* driverLayout = new QFormLayout(driver);
-    cbDriverVisible =
-        Box(QStringLiteral("cbDriverVisible"), QStringLiteral("Visible"), true, driver);
-    tbDriverTrans = Track(QStringLiteral("tbDriverTrans"), 1, 10, 10, driver);
-    sCheckBox6 = Box(QStringLiteral("sCheckBox6"), QStringLiteral("Show Axes"), false, driver);
-    driverLayout->addRow(cbDriverVisible);
-    driverLayout->addRow(sCheckBox6);
-    driverLayout->addRow(QStringLiteral("Transparency"), tbDriverTrans);
-    pgcMain->addTab(driver, QStringLiteral("Driver"));
-
-    // Box
-    auto* box = new QWidget;
-    auto* boxLayout = new QFormLayout(box);
-    cbEnclosureVisible =
-        Box(QStringLiteral("cbEnclosureVisible"), QStringLiteral("Visible"), false, box);
-    tbBoxTrans = Track(QStringLiteral("tbBoxTrans"), 1, 10, 8, box);
-    sCheckBox8 = Box(QStringLiteral("sCheckBox8"), QStringLiteral("Show Axes"), false, box);
-    boxLayout->addRow(cbEnclosureVisible);
-    boxLayout->addRow(sCheckBox8);
-    boxLayout->addRow(QStringLiteral("Transparency"), tbBoxTrans);
-    pgcMain->addTab(box, QStringLiteral("Box"));
-
-    // Cloud
-    auto* cloud = new QWidget;
-    auto* cloudLayout = new QFormLayout(cloud);
-    edMeshLevel1 = new QLineEdit(QStringLiteral("70.00"), cloud);
-    edMeshLevel1->setObjectName(QStringLiteral("edMeshLevel1"));
-    edMeshLevel2 = new QLineEdit(QStringLiteral("100.00"), cloud);
-    edMeshLevel2->setObjectName(QStringLiteral("edMeshLevel2"));
-    edPointSize = Spin(QStringLiteral("edPointSize"), 1, 16, 8, cloud);
-    btnMesh = new QPushButton(QStringLiteral("Show"), cloud);
-    btnMesh->setObjectName(QStringLiteral("btnMesh"));
-    cloudLayout->addRow(edMeshLevel1);
-    cloudLayout->addRow(new QLabel(QStringLiteral(">Data<"), cloud));
-    cloudLayout->addRow(edMeshLevel2);
-    cloudLayout->addRow(QStringLiteral("Point Size"), edPointSize);
-    cloudLayout->addRow(btnMesh);
-    pgcMain->addTab(cloud, QStringLiteral("Cloud"));
-    pgcMain->setCurrentIndex(0);
-    // As wide as the widest page's texts need, 190 at the least: a fixed
-    // width cut them short.
-    pnlLeft->setFixedWidth(std::max(190, pnlLeft->minimumSizeHint().width()));
-
-    stb = new QStatusBar(this);
-    stb->setObjectName(QStringLiteral("stb"));
-    stb->setSizeGripEnabled(false);
-    // The frequency, an unused panel and the field's extremes, each as wide
-    // as its text: fixed widths cut the extremes off in a tiled window.
-    for (std::size_t n = 0; n < 3; ++n) {
-        stbPanels[n] = new QLabel(stb);
-        stb->addWidget(stbPanels[n]);
-    }
-    stbPanels[0]->setMinimumWidth(80);
-    outer->addWidget(stb);
-
-    // Handlers.
-    connect(srDataType, &QButtonGroup::idClicked, this, [this](int id) {
-        scene_.field = static_cast<FieldKind>(id);
+void TfrmVisualResult::Changed(VisualChange change, int value) {
+    switch (change) {
+    case VisualChange::Display:
+        Render();
+        break;
+    case VisualChange::Field:
         ShowResultInfo();
-        RebuildLayers();
-    });
-    // Mouse and keyboard alike move the current row.
-    connect(lbFreq, &QListWidget::currentRowChanged, this,
-            [this](int row) { SelectFrequency(row); });
-    for (QCheckBox* b : {cbXYvisible, cbXZvisible, cbYZvisible, cbShowGridXY, cbShowGridXZ,
-                         cbShowGridYZ, cbMicVisible, cbDriverVisible, sCheckBox10, sCheckBox4,
-                         sCheckBox6, sCheckBox8})
-        connect(b, &QCheckBox::toggled, this, [this] { Render(); });
-    connect(cbRelative, &QCheckBox::toggled, this, [this](bool on) {
-        scene_.relative = on;
+        Render();
+        break;
+    case VisualChange::Frequency:
+        SelectFrequency(value);
+        break;
+    case VisualChange::Scales:
         UpdateScales();
-    });
-    connect(tbScale, &QSlider::valueChanged, this, [this] { UpdateScales(); });
-    connect(cb3Dwave, &QCheckBox::toggled, this, [this](bool on) {
-        scene_.threeD = on;
-        RebuildLayers();
-    });
-    connect(cbColored, &QCheckBox::toggled, this, [this] { Render(); });
-    connect(cbColormaps, qOverload<int>(&QComboBox::currentIndexChanged), this,
-            [this] { cbColormapsChange(); });
-    connect(tbColorTrans, &QSlider::valueChanged, this, [this] { cbColormapsChange(); });
-    connect(cbEnclosureVisible, &QCheckBox::toggled, this, [this] { UpdateEnclosure(); });
-    connect(tbDriverTrans, &QSlider::valueChanged, this, [this](int alpha) {
-        if (TMaterial* m = materials_.Find(QStringLiteral("Driver"))) {
-            m->front.diffuse.a = static_cast<float>(alpha) / 10;
-            m->back.diffuse.a = static_cast<float>(alpha) / 10;
-        }
-        Render();
-    });
-    connect(tbBoxTrans, &QSlider::valueChanged, this, [this](int alpha) {
-        if (TMaterial* m = materials_.Find(QStringLiteral("Enclosure")))
-            m->front.diffuse.a = static_cast<float>(alpha) / 10;
-        Render();
-    });
-    connect(btnUpdateMic, &QPushButton::clicked, this, [this] {
-        scene_.PlaceMicrophoneAtCell(seMicX->value(), seMicY->value(), seMicZ->value());
+        break;
+    case VisualChange::ColorMap:
+        cbColormapsChange();
+        break;
+    case VisualChange::Enclosure:
+        UpdateEnclosure();
+        break;
+    case VisualChange::DriverAlpha:
+        SetMaterialAlpha("Driver", value, true);
+        break;
+    case VisualChange::BoxAlpha:
+        SetMaterialAlpha("Enclosure", value, false);
+        break;
+    case VisualChange::Microphone:
         MicrophoneToProject();
-    });
-    connect(btnUpdateMicDistance, &QPushButton::clicked, this, [this] {
-        scene_.PlaceMicrophoneAtDistance(seDistance->value());
-        MicrophoneToProject();
-    });
-    connect(btnMesh, &QPushButton::clicked, this, [this] { ShowCloud(); });
+        break;
+    case VisualChange::Cloud:
+        ShowCloud();
+        break;
+    }
+}
+
+void TfrmVisualResult::SetMaterialAlpha(const char* name, int alpha, bool back) {
+    if (TMaterial* m = materials_.Find(QString::fromLatin1(name))) {
+        m->front.diffuse.a = static_cast<float>(alpha) / 10;
+        if (back) m->back.diffuse.a = static_cast<float>(alpha) / 10;
+    }
+    Render();
 }
 
 void TfrmVisualResult::SetProject(TTarvoProject* project) {
     project_ = project;
+    geometry_.ResultsChanged(); // another project may sit where the old one did
     // A detached window keeps nothing that points into the old project.
     if (!project_) {
         lbFreq->clear();
         ShowResultInfo();
-        RebuildLayers();
+        Render();
         return;
     }
     LoadMaterials();
@@ -554,7 +192,7 @@ void TfrmVisualResult::cbColormapsChange() {
         return;
     }
     imgColormap->DrawColorBar();
-    RebuildLayers();
+    Render();
 }
 
 void TfrmVisualResult::ResultsChanged(TTarvoProject* project) {
@@ -567,6 +205,7 @@ void TfrmVisualResult::ProjectChanged(TTarvoProject* project) {
 
 void TfrmVisualResult::SetupScene() {
     if (!project_) return;
+    geometry_.ResultsChanged();
     scene_.Setup(*project_);
     if (!framed_) {
         // The first room seen is framed to fill the view; later changes keep
@@ -582,11 +221,12 @@ void TfrmVisualResult::SetupScene() {
     MicrophoneToProject();
     UpdateEnclosure();
     ShowResultInfo();
-    RebuildLayers();
+    Render();
 }
 
 void TfrmVisualResult::ShowResults() {
     if (!project_) return;
+    geometry_.ResultsChanged();
     {
         // The list shows the project's selection; filling it selects nothing.
         const QSignalBlocker block(lbFreq);
@@ -609,7 +249,7 @@ void TfrmVisualResult::SelectFrequency(int row) {
         QMessageBox::warning(this, windowTitle(), QString::fromStdString(e.what()));
     }
     ShowResultInfo();
-    RebuildLayers();
+    Render();
 }
 
 void TfrmVisualResult::UpdateScales() {
@@ -617,22 +257,11 @@ void TfrmVisualResult::UpdateScales() {
         scene_.UpdateScales(tbScale->value(), project_->Data);
     else
         scene_.UpdateScales(tbScale->value(), TTarvoData{});
-    RebuildLayers();
-}
-
-void TfrmVisualResult::RebuildLayers(int which) {
-    for (std::size_t n = 0; n < 3; ++n)
-        if (which & (1 << n)) layerStale_[n] = true;
     Render();
 }
 
 const LayerSamples& TfrmVisualResult::Layer(LayerKind layer) {
-    const auto n = static_cast<std::size_t>(layer);
-    if (layerStale_[n]) {
-        layers_[n] = scene_.SampleLayer(layer, project_);
-        layerStale_[n] = false;
-    }
-    return layers_[n];
+    return geometry_.Layer(layer, scene_, project_);
 }
 
 void TfrmVisualResult::ShowResultInfo() {
@@ -669,35 +298,18 @@ void TfrmVisualResult::MicrophoneToProject() {
     emit microphoneMoved();
 }
 
-bool TfrmVisualResult::AxesShown(AxesObject object) const {
-    switch (object) {
-    case AxesObject::LayerXY:
-        return sCheckBox10->isChecked() && cbXYvisible->isChecked();
-    case AxesObject::LayerXZ:
-        return sCheckBox10->isChecked() && cbXZvisible->isChecked();
-    case AxesObject::LayerYZ:
-        return sCheckBox10->isChecked() && cbYZvisible->isChecked();
-    case AxesObject::Microphone:
-        return sCheckBox4->isChecked() && cbMicVisible->isChecked();
-    case AxesObject::Driver:
-        return sCheckBox6->isChecked() && cbDriverVisible->isChecked();
-    case AxesObject::Enclosure:
-        return sCheckBox8->isChecked();
-    }
-    return false;
-}
-
 void TfrmVisualResult::UpdateEnclosure() {
-    enclosure_.clear();
-    if (project_ && cbEnclosureVisible->isChecked()) {
+    SceneBoxes boxes;
+    if (project_ && scene_.display.enclosure) {
         try {
             const EnclosurePreview preview = project_->Enclosure.BuildPreview();
             scene_.PlaceEnclosure(preview.markerPosition);
-            enclosure_ = scene_.EnclosureBoxes(preview);
+            boxes = scene_.EnclosureBoxes(preview);
         } catch (const std::exception&) {
-            enclosure_.clear(); // a layer that cannot be read shows no box
+            boxes = {}; // a layer that cannot be read shows no box
         }
     }
+    scene_.ShowEnclosure(std::move(boxes));
     Render();
 }
 
@@ -708,8 +320,8 @@ void TfrmVisualResult::ShowCloud() {
     const TTarvoSingleFreq* result = project_ ? project_->Data.Current() : nullptr;
     if (!result) return;
     // A level that is not a number lets no value in.
-    cloud_ = ok1 && ok2 ? scene_.Cloud(*result, l1, l2) : std::vector<CloudPoint>{};
-    cloudPointSize_ = edPointSize->value();
+    scene_.ShowCloud(ok1 && ok2 ? scene_.Cloud(*result, l1, l2) : std::vector<CloudPoint>{},
+                     edPointSize->value());
     Render();
 }
 
@@ -733,7 +345,8 @@ void TfrmVisualResult::ViewMouseMove(const QPoint& pos, Qt::MouseButtons buttons
             Render();
         }
     } else if (buttons & Qt::RightButton) {
-        RebuildLayers(scene_.DragLayers(dx, dy, ctrl));
+        scene_.DragLayers(dx, dy, ctrl);
+        Render();
     }
 }
 
@@ -804,44 +417,6 @@ bool TfrmVisualResult::eventFilter(QObject* watched, QEvent* event) {
 
 // Window state ---------------------------------------------------------------
 
-VisualOptions TfrmVisualResult::Options() const {
-    VisualOptions o;
-    o.visibleXY = cbXYvisible->isChecked();
-    o.visibleXZ = cbXZvisible->isChecked();
-    o.visibleYZ = cbYZvisible->isChecked();
-    o.gridXY = cbShowGridXY->isChecked();
-    o.gridXZ = cbShowGridXZ->isChecked();
-    o.gridYZ = cbShowGridYZ->isChecked();
-    o.relative = cbRelative->isChecked();
-    o.threeD = cb3Dwave->isChecked();
-    o.colored = cbColored->isChecked();
-    o.scale = tbScale->value();
-    o.map = cbColormaps->currentText().toStdString();
-    o.micVisible = cbMicVisible->isChecked();
-    o.driverVisible = cbDriverVisible->isChecked();
-    o.enclosureVisible = cbEnclosureVisible->isChecked();
-    return o;
-}
-
-void TfrmVisualResult::ApplyOptions(const VisualOptions& o) {
-    // Each control runs its handler only when its value changes.
-    cbXYvisible->setChecked(o.visibleXY);
-    cbXZvisible->setChecked(o.visibleXZ);
-    cbYZvisible->setChecked(o.visibleYZ);
-    cbShowGridXY->setChecked(o.gridXY);
-    cbShowGridXZ->setChecked(o.gridXZ);
-    cbShowGridYZ->setChecked(o.gridYZ);
-    cbRelative->setChecked(o.relative);
-    cb3Dwave->setChecked(o.threeD);
-    cbColored->setChecked(o.colored);
-    tbScale->setValue(o.scale);
-    const int map = cbColormaps->findText(QString::fromStdString(o.map));
-    if (map >= 0) cbColormaps->setCurrentIndex(map);
-    cbMicVisible->setChecked(o.micVisible);
-    cbDriverVisible->setChecked(o.driverVisible);
-    cbEnclosureVisible->setChecked(o.enclosureVisible);
-}
-
 QWidget* TfrmVisualResult::StateWindow() {
     if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) return sub;
     return this;
@@ -849,59 +424,17 @@ QWidget* TfrmVisualResult::StateWindow() {
 
 void TfrmVisualResult::SaveWindowState(pugi::xml_node element) {
     if (!element) return;
-    QWidget* w = StateWindow();
-    const Qt::WindowStates state = w->windowState();
-    const bool minimized = state & Qt::WindowMinimized;
-    const bool maximized = state & Qt::WindowMaximized;
-    if (!minimized && !maximized) {
-        const QRect g = w->geometry();
-        SetChildText(element, "Top", FormatInt(g.top()));
-        SetChildText(element, "Left", FormatInt(g.left()));
-        SetChildText(element, "Width", FormatInt(g.width()));
-        SetChildText(element, "Height", FormatInt(g.height()));
-    }
-    SetChildText(element, "winState", FormatInt(minimized ? 1 : maximized ? 2 : 0));
+    SaveWindowBounds(element, *StateWindow());
     SaveVisualOptions(element, Options());
 }
 
 void TfrmVisualResult::LoadWindowState(pugi::xml_node element) {
     if (!element) return;
-    const auto readInt = [&](const char* name, int32_t& out) {
-        pugi::xml_node n = element.child(name);
-        return n && ParseInt(n.text().as_string(), out);
-    };
-    if (element.child("Left")) {
-        int32_t width = 0, height = 0, top = 0, left = 0, state = 0;
-        if (!readInt("Width", width) || !readInt("Height", height) || !readInt("Top", top) ||
-            !readInt("Left", left)) {
-            update();
-            return;
-        }
-        QWidget* w = StateWindow();
-        const QRect geometry = StoredBounds(*w, left, top, width, height);
-        if (!readInt("winState", state)) {
-            w->setGeometry(geometry);
-            update();
-            return;
-        }
-        const Qt::WindowStates wanted = state == 1   ? Qt::WindowMinimized
-                                        : state == 2 ? Qt::WindowMaximized
-                                                     : Qt::WindowNoState;
-        // Leaving a maximized state restores the bounds it had before, so a
-        // normal window takes its state first and then its bounds; the others
-        // keep the bounds as the ones to restore to.
-        if (wanted == Qt::WindowNoState) {
-            if (w->windowState() != wanted) w->setWindowState(wanted);
-            w->setGeometry(geometry);
-        } else {
-            if (w->windowState() != Qt::WindowNoState) w->setWindowState(Qt::WindowNoState);
-            w->setGeometry(geometry);
-            w->setWindowState(wanted);
-        }
+    if (LoadWindowBounds(element, *StateWindow())) {
+        VisualOptions options = Options();
+        LoadVisualOptions(element, options);
+        ApplyOptions(options);
     }
-    VisualOptions options = Options();
-    LoadVisualOptions(element, options);
-    ApplyOptions(options);
     update();
 }
 
@@ -910,163 +443,31 @@ void TfrmVisualResult::LoadWindowState(pugi::xml_node element) {
 void TfrmVisualResult::EnsureRenderer() {
     if (vtk_ || !VtkViewsAvailable()) return;
     pipeline_ = std::make_unique<Pipeline>();
-    Pipeline& p = *pipeline_;
-    p.renderer->SetBackground(0xE6 / 255.0, 0xE6 / 255.0, 0xE6 / 255.0);
-    p.renderer->SetUseDepthPeeling(false);
-    p.window->AddRenderer(p.renderer);
-    vtk_ = CreateVtkView(viewHost_, p.window, this);
-
-    for (vtkActor* a : {p.room.Get(), p.microphone.Get(), p.micStick.Get(), p.driverCone.Get(),
-                        p.driverSphere.Get(), p.enclosure.Get(), p.cloud.Get()})
-        p.renderer->AddActor(a);
-    for (std::size_t n = 0; n < 3; ++n) {
-        p.renderer->AddActor(p.layers[n]);
-        p.renderer->AddActor(p.grids[n]);
-        p.grids[n]->GetProperty()->SetColor(0, 0, 1);
-        p.grids[n]->GetProperty()->LightingOff();
-    }
-    for (auto& a : p.axes) {
-        a->GetProperty()->LightingOff();
-        p.renderer->AddActor(a);
-    }
-    p.micStick->GetProperty()->SetColor(0, 0, 0);
-    p.cloud->GetProperty()->SetRepresentationToPoints();
-    p.cloud->GetProperty()->LightingOff();
-    for (vtkTextActor* t : {p.watermark.Get(), p.frequency.Get()}) {
-        t->GetTextProperty()->SetFontFamilyToArial(); // Verdana is not built in
-        t->GetTextProperty()->SetFontSize(11);
-        // Dark on the light background; the shadow (light for dark text)
-        // keeps it readable over a layer.
-        t->GetTextProperty()->SetColor(0.1, 0.1, 0.1);
-        t->GetTextProperty()->ShadowOn();
-        p.renderer->AddActor2D(t);
-    }
-    p.watermark->SetInput(kWatermarkText);
-    p.watermark->GetTextProperty()->SetJustificationToRight();
-    for (auto& s : layerStale_) s = true;
+    pipeline_->window->AddRenderer(pipeline_->actors.Renderer());
+    vtk_ = CreateVtkView(viewHost_, pipeline_->window, this);
     Render();
 }
 
-void TfrmVisualResult::SyncActors() {
-    Pipeline& p = *pipeline_;
-    vtkNew<vtkOutlineSource> outline;
-    outline->SetBounds(-scene_.Hy(), scene_.Hy(), -scene_.Hz(), scene_.Hz(), -scene_.Hx(),
-                       scene_.Hx());
-    outline->Update();
-    SetPoly(p.room, outline->GetOutput(), false);
-
-    const Vec3& m = scene_.Microphone();
-    vtkNew<vtkSphereSource> sphere;
-    sphere->SetCenter(m.data());
-    sphere->SetRadius(1);
-    sphere->Update();
-    SetPoly(p.microphone, sphere->GetOutput(), false);
-    vtkNew<vtkConeSource> stick;
-    stick->SetCenter(m[0] - 1.5, m[1], m[2]);
-    stick->SetRadius(0.8);
-    stick->SetHeight(3);
-    stick->SetDirection(1, 0, 0);
-    stick->Update();
-    SetPoly(p.micStick, stick->GetOutput(), false);
-    p.microphone->SetVisibility(cbMicVisible->isChecked());
-    p.micStick->SetVisibility(cbMicVisible->isChecked());
-
-    // The cone opens towards scene -z, the side the driver distance measures.
-    const Vec3& d = scene_.Driver();
-    const double r = scene_.DriverRadius();
-    vtkNew<vtkConeSource> cone;
-    cone->SetCenter(d[0], d[1], d[2] + 0.75);
-    cone->SetDirection(0, 0, 1);
-    cone->SetHeight(3);
-    cone->SetRadius(r);
-    cone->SetResolution(32);
-    cone->CappingOff();
-    cone->Update();
-    SetPoly(p.driverCone, cone->GetOutput(), false);
-    vtkNew<vtkSphereSource> cap;
-    cap->SetCenter(d[0], d[1], d[2] + 0.5);
-    cap->SetRadius(r / 4);
-    cap->Update();
-    SetPoly(p.driverSphere, cap->GetOutput(), false);
-    for (vtkActor* a : {p.driverCone.Get(), p.driverSphere.Get()})
-        a->SetVisibility(cbDriverVisible->isChecked());
-
-    SetPoly(p.enclosure, BoxesPolyData(enclosure_), false);
-    p.enclosure->SetVisibility(!enclosure_.empty());
-
-    const bool visible[3] = {cbXYvisible->isChecked(), cbXZvisible->isChecked(),
-                             cbYZvisible->isChecked()};
-    const bool grids[3] = {cbShowGridXY->isChecked(), cbShowGridXZ->isChecked(),
-                           cbShowGridYZ->isChecked()};
-    const bool colored = cbColored->isChecked();
-    for (std::size_t n = 0; n < 3; ++n) {
-        const auto kind = static_cast<LayerKind>(n);
-        p.layers[n]->SetVisibility(visible[n]);
-        // Hidden layers are not sampled: big rooms make that expensive.
-        if (visible[n]) SetPoly(p.layers[n], LayerPolyData(Layer(kind), colored), colored);
-        p.grids[n]->SetVisibility(visible[n] && grids[n]);
-        if (visible[n] && grids[n])
-            SetPoly(p.grids[n], LinesPolyData(scene_.GridLines(kind)), false);
-    }
-
-    for (std::size_t n = 0; n < p.axes.size(); ++n) {
-        const auto object = static_cast<AxesObject>(n);
-        const bool shown = AxesShown(object);
-        p.axes[n]->SetVisibility(shown);
-        if (shown) SetPoly(p.axes[n], AxesPolyData(scene_.Axes(object)), true);
-    }
-
-    ApplyMaterials();
-
-    SetPoly(p.cloud, CloudPolyData(cloud_), true);
-    p.cloud->GetProperty()->SetPointSize(static_cast<float>(cloudPointSize_));
-    p.cloud->SetVisibility(!cloud_.empty());
-
-    const int w = vtk_->width(), h = vtk_->height();
-    p.watermark->SetPosition(w - 4, 8);
-    p.frequency->SetPosition(5, 8);
+std::string TfrmVisualResult::FrequencyText() const {
     QListWidgetItem* item = lbFreq->currentItem();
-    p.frequency->SetInput(item && lbFreq->currentRow() >= 0 ? item->text().toUtf8().constData()
-                                                            : "");
-
-    const VisualCamera& c = scene_.Camera();
-    vtkCamera* camera = p.renderer->GetActiveCamera();
-    camera->SetFocalPoint(c.target.data());
-    camera->SetPosition(c.position.data());
-    camera->SetViewUp(c.up.data());
-    camera->SetViewAngle(scene_.ViewAngle(h));
-    p.renderer->ResetCameraClippingRange();
+    return item && lbFreq->currentRow() >= 0 ? item->text().toStdString() : std::string();
 }
 
-void TfrmVisualResult::ApplyMaterials() {
-    Pipeline& p = *pipeline_;
-    // A name the library lacks gets the 3D kit's plain default look.
-    static const TMaterial kPlain;
-    const auto look = [this](const char* name, vtkActor* actor) {
-        const TMaterial* m = materials_.Find(QString::fromLatin1(name));
-        if (actor->GetBackfaceProperty() == nullptr) {
-            vtkNew<vtkProperty> back;
-            actor->SetBackfaceProperty(back);
-        }
-        ApplyMaterial(m ? *m : kPlain, actor->GetProperty(), actor->GetBackfaceProperty());
-    };
-    look("Room", p.room);
-    look("Microphone", p.microphone);
-    look("Driver", p.driverCone);
-    look("Driver", p.driverSphere);
-    look("Enclosure", p.enclosure);
-    for (auto& layer : p.layers) look("Layers", layer);
+void TfrmVisualResult::Sync() {
+    geometry_.Update(scene_, project_);
+    pipeline_->actors.Show(geometry_, scene_, materials_, vtk_->width(), vtk_->height(),
+                           FrequencyText());
 }
 
 void TfrmVisualResult::Render() {
     if (!pipeline_ || !vtk_) return;
-    SyncActors();
+    Sync();
     RenderVtkView(vtk_, pipeline_->window);
 }
 
 QImage TfrmVisualResult::TakeSnapshot() {
     if (!vtk_) return {};
-    SyncActors();
+    Sync();
     // The frame already carries the overlay's text actors.
     return ComposeSnapshot(vtk_->grabFramebuffer(), ColorTable(),
                            {lbColorMax->text(), lbColorMin->text(), false, {}});

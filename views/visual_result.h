@@ -1,43 +1,35 @@
 // The visual result window: the room of a project in 3D with its microphone,
-// driver and enclosure, up to three result layers and a point cloud. What it
-// shows is computed by a VisualScene; the VTK widget only draws it and exists
-// only on a platform with OpenGL.
+// driver and enclosure, up to three result layers and a point cloud. Its
+// rooms: the controls (visual_controls) set the scene state (visual_scene);
+// the geometry (visual_geometry) is built from that and the current result
+// when they change; the VTK actors (visual_actors) show it in a VTK widget,
+// which exists only on a platform with OpenGL; the window state is read and
+// written by visual_window_state. The window itself ties them together.
 #pragma once
 
 #include "material_library.h"
+#include "visual_controls.h"
+#include "visual_geometry.h"
 #include "visual_scene.h"
 
 #include <QPoint>
 #include <QStringList>
 #include <QWidget>
 
-#include <array>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <pugixml.hpp>
 
-class QButtonGroup;
-class QCheckBox;
-class QComboBox;
-class QDoubleSpinBox;
-class QLabel;
-class QLineEdit;
-class QListWidget;
 class QMenu;
-class QPushButton;
-class QSlider;
-class QSpinBox;
-class QStatusBar;
-class QTabWidget;
 class QVTKOpenGLNativeWidget;
 
 namespace aurivo {
 
-class TColorBar;
 class TTarvoProject;
 
-class TfrmVisualResult : public QWidget {
+class TfrmVisualResult : public QWidget, public VisualControls {
     Q_OBJECT
 
 public:
@@ -60,14 +52,14 @@ public:
     void SaveWindowState(pugi::xml_node element);
 
     const VisualScene& Scene() const { return scene_; }
-    VisualOptions Options() const;
+    const VisualGeometry& Geometry() const { return geometry_; }
     bool HasRenderer() const { return vtk_ != nullptr; }
-    // Samples of a layer as last drawn (resampled first when stale).
+    // Samples of a layer as last drawn (sampled again first when stale).
     const LayerSamples& Layer(LayerKind layer);
-    const std::vector<CloudPoint>& CloudPoints() const { return cloud_; }
+    const std::vector<CloudPoint>& CloudPoints() const { return scene_.CloudPoints(); }
     // Whether the object's axes are drawn: its "Show Axes" box, and the
     // object shown (the enclosure object is always there, even without walls).
-    bool AxesShown(AxesObject object) const;
+    bool AxesShown(AxesObject object) const { return scene_.display.AxesShown(object); }
 
     // Mouse input over the view, also used by tests: press, move with the
     // buttons and keys held, wheel.
@@ -81,33 +73,6 @@ public:
     // The view with the overlay, the colour bar and its extremes (null
     // without a renderer).
     QImage TakeSnapshot();
-
-    // Controls, named as in the window.
-    QTabWidget* pgcMain = nullptr;
-    QButtonGroup* srDataType = nullptr;
-    QListWidget* lbFreq = nullptr;
-    QCheckBox *cbXYvisible = nullptr, *cbXZvisible = nullptr, *cbYZvisible = nullptr;
-    QCheckBox *cbShowGridXY = nullptr, *cbShowGridXZ = nullptr, *cbShowGridYZ = nullptr;
-    QCheckBox *cbRelative = nullptr, *cb3Dwave = nullptr, *cbColored = nullptr;
-    // "Show Axes": of the three layers, the microphone, the driver, the box.
-    QCheckBox *sCheckBox10 = nullptr, *sCheckBox4 = nullptr, *sCheckBox6 = nullptr,
-              *sCheckBox8 = nullptr;
-    QSlider *tbScale = nullptr, *tbColorTrans = nullptr;
-    QComboBox* cbColormaps = nullptr;
-    QLabel *lbColorMin = nullptr, *lbColorMid = nullptr, *lbColorMax = nullptr;
-    TColorBar* imgColormap = nullptr;
-    QCheckBox* cbMicVisible = nullptr;
-    QSpinBox *seMicX = nullptr, *seMicY = nullptr, *seMicZ = nullptr, *seDistance = nullptr;
-    QPushButton *btnUpdateMic = nullptr, *btnUpdateMicDistance = nullptr;
-    QCheckBox* cbDriverVisible = nullptr;
-    QSlider* tbDriverTrans = nullptr;
-    QCheckBox* cbEnclosureVisible = nullptr;
-    QSlider* tbBoxTrans = nullptr;
-    QLineEdit *edMeshLevel1 = nullptr, *edMeshLevel2 = nullptr;
-    QSpinBox* edPointSize = nullptr;
-    QPushButton* btnMesh = nullptr;
-    QStatusBar* stb = nullptr;
-    std::array<QLabel*, 3> stbPanels{};
 
 public slots:
     void ResultsChanged(aurivo::TTarvoProject* project);
@@ -124,10 +89,9 @@ protected:
 
 private:
     struct Pipeline;
-    void BuildControls();
+    void Changed(VisualChange change, int value);
     void EnsureRenderer();
     void UpdateScales();
-    void RebuildLayers(int which = 7);
     void ShowResultInfo();
     void MicrophoneToProject();
     void UpdateEnclosure();
@@ -135,11 +99,11 @@ private:
     void FillColorMapList();
     void cbColormapsChange();
     void SelectFrequency(int row);
-    void ApplyOptions(const VisualOptions& options);
+    void SetMaterialAlpha(const char* name, int alpha, bool back);
     QWidget* StateWindow();
-    // Copies the scene into the VTK actors and draws (only with a renderer).
-    void SyncActors();
-    void ApplyMaterials();
+    std::string FrequencyText() const;
+    // Brings the geometry and the actors up to the scene (with a renderer).
+    void Sync();
     void Render();
 
     TTarvoProject* project_ = nullptr;
@@ -148,11 +112,7 @@ private:
     QStringList mapPaths_;
     bool framed_ = false;
     VisualScene scene_;
-    std::array<LayerSamples, 3> layers_{};
-    std::array<bool, 3> layerStale_{true, true, true};
-    std::vector<SceneBox> enclosure_;
-    std::vector<CloudPoint> cloud_;
-    int cloudPointSize_ = 8;
+    VisualGeometry geometry_;
     QPoint lastMouse_;
     // The popup menu opens on a right click, not on a right drag.
     QMenu* popupMenu_ = nullptr;

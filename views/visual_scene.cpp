@@ -1,12 +1,13 @@
 #include "visual_scene.h"
 
+#include "orbit_camera.h"
 #include "tarvo_project.h"
-#include "xml_util.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <utility>
 
 namespace aurivo {
 
@@ -41,6 +42,29 @@ Rgba LayerColour(float normalised) {
     Rgba colour = ColorTable()[0];
     ColorFromTable(static_cast<double>(normalised), colour);
     return colour;
+}
+
+bool VisualDisplay::GridShown(LayerKind layer) const {
+    const auto n = static_cast<std::size_t>(layer);
+    return layers[n] && grids[n];
+}
+
+bool VisualDisplay::AxesShown(AxesObject object) const {
+    switch (object) {
+    case AxesObject::LayerXY:
+        return layerAxes && layers[0];
+    case AxesObject::LayerXZ:
+        return layerAxes && layers[1];
+    case AxesObject::LayerYZ:
+        return layerAxes && layers[2];
+    case AxesObject::Microphone:
+        return microphoneAxes && microphone;
+    case AxesObject::Driver:
+        return driverAxes && driver;
+    case AxesObject::Enclosure:
+        return enclosureAxes;
+    }
+    return false;
 }
 
 int RoundCell(double v) {
@@ -225,14 +249,16 @@ Vec3 VisualScene::EnclosureToScene(const float p[3], const float marker[3]) cons
             driver_[2] - d(marker[2]) + d(p[2])};
 }
 
-std::vector<SceneBox> VisualScene::EnclosureBoxes(const EnclosurePreview& preview) const {
-    std::vector<SceneBox> boxes;
-    boxes.reserve(preview.boxes.size());
-    for (const PreviewBox& box : preview.boxes)
-        boxes.push_back({EnclosureToScene(box.centre, preview.markerPosition),
-                         {std::fabs(static_cast<double>(box.size[0])),
-                          std::fabs(static_cast<double>(box.size[1])),
-                          std::fabs(static_cast<double>(box.size[2]))}});
+SceneBoxes VisualScene::EnclosureBoxes(const EnclosurePreview& preview) const {
+    SceneBoxes boxes;
+    boxes.centres.reserve(preview.boxes.size());
+    boxes.sizes.reserve(preview.boxes.size());
+    for (const PreviewBox& box : preview.boxes) {
+        boxes.centres.push_back(EnclosureToScene(box.centre, preview.markerPosition));
+        boxes.sizes.push_back({std::fabs(static_cast<double>(box.size[0])),
+                               std::fabs(static_cast<double>(box.size[1])),
+                               std::fabs(static_cast<double>(box.size[2]))});
+    }
     return boxes;
 }
 
@@ -274,7 +300,8 @@ ObjectAxes VisualScene::Axes(AxesObject object) const {
         break;
     }
     const auto line = [&](const Vec3& axis) {
-        return SceneLine{Sub(origin, Scale(axis, kAxisLength)), Add(origin, Scale(axis, kAxisLength))};
+        return SceneLine{Sub(origin, Scale(axis, kAxisLength)),
+                         Add(origin, Scale(axis, kAxisLength))};
     };
     return {origin, line(ax), line(ay), line(az)};
 }
@@ -293,30 +320,11 @@ std::vector<SceneLine> VisualScene::GridLines(LayerKind layer) const {
 }
 
 void VisualScene::Orbit(double pitch, double turn) {
-    // A turntable about the scene's up axis: the angle from that axis stays
-    // short of both poles, so the view never flips over.
-    const Vec3 offset = Sub(camera_.position, camera_.target);
-    const double distance = Length(offset);
-    if (distance == 0) return;
-    const Vec3 toCamera = Scale(offset, 1 / distance);
-    const Vec3& up = camera_.up;
-    Vec3 right = Cross(up, toCamera);
-    if (Length(right) < 1e-3) right = {1, 0, 0};
-    right = Normalised(right);
-    constexpr double kMargin = 0.025;
-    double angle = std::acos(std::clamp(Dot(up, toCamera), -1.0, 1.0));
-    angle = std::clamp(angle + pitch * kRadiansPerDegree, kMargin, std::numbers::pi - kMargin);
-    Vec3 direction = Rotate(up, right, angle);
-    direction = Rotate(direction, up, turn * kRadiansPerDegree);
-    camera_.position = Add(camera_.target, Scale(direction, distance));
+    camera_.position = TurntableOrbit(camera_.position, camera_.target, camera_.up, pitch, turn);
 }
 
 void VisualScene::Wheel(int delta) {
-    const double factor = std::pow(1.1, -delta / 120.0);
-    // A distance of zero would lose the view direction for good.
-    const double next = Distance() * factor;
-    if (!std::isfinite(next) || next < 1e-6 || next > 1e12) return;
-    camera_.position = Add(camera_.target, Scale(Sub(camera_.position, camera_.target), factor));
+    camera_.position = WheelZoom(camera_.position, camera_.target, delta);
 }
 
 double VisualScene::ViewAngle(int viewportHeight) const {
@@ -365,71 +373,15 @@ std::vector<CloudPoint> VisualScene::Cloud(const TTarvoSingleFreq& result, float
     return points;
 }
 
-// Window state ---------------------------------------------------------------
-
-namespace {
-
-struct BoolKey {
-    const char* name;
-    bool VisualOptions::*member;
-};
-
-} // namespace
-
-void SaveVisualOptions(pugi::xml_node element, const VisualOptions& o) {
-    const auto b = [&](const char* name, bool v) { SetChildText(element, name, FormatBool(v)); };
-    b("vXY", o.visibleXY);
-    b("vXZ", o.visibleXZ);
-    b("vYZ", o.visibleYZ);
-    b("vgXY", o.gridXY);
-    b("vgXZ", o.gridXZ);
-    b("vgYZ", o.gridYZ);
-    b("Rel", o.relative);
-    b("w3D", o.threeD);
-    b("Color", o.colored);
-    SetChildText(element, "Scale", FormatInt(o.scale));
-    SetChildText(element, "Map", o.map);
-    b("vMic", o.micVisible);
-    b("vDriver", o.driverVisible);
-    b("vBox", o.enclosureVisible);
+void VisualScene::ShowEnclosure(SceneBoxes boxes) {
+    shownEnclosure_ = std::move(boxes);
+    ++enclosureRevision_;
 }
 
-bool LoadVisualOptions(pugi::xml_node element, VisualOptions& o) {
-    static constexpr BoolKey kFirst[] = {
-        {"vXY", &VisualOptions::visibleXY}, {"vXZ", &VisualOptions::visibleXZ},
-        {"vYZ", &VisualOptions::visibleYZ}, {"vgXY", &VisualOptions::gridXY},
-        {"vgXZ", &VisualOptions::gridXZ},   {"vgYZ", &VisualOptions::gridYZ},
-        {"Rel", &VisualOptions::relative},  {"w3D", &VisualOptions::threeD},
-        {"Color", &VisualOptions::colored}};
-    static constexpr BoolKey kLast[] = {{"vMic", &VisualOptions::micVisible},
-                                        {"vDriver", &VisualOptions::driverVisible},
-                                        {"vBox", &VisualOptions::enclosureVisible}};
-    // Reads only: a missing key must not be added to the document.
-    const auto text = [&](const char* name, std::string& out) {
-        pugi::xml_node n = element.child(name);
-        if (!n) return false;
-        out = n.text().as_string();
-        return true;
-    };
-    const auto readBool = [&](const BoolKey& key) {
-        std::string t;
-        bool v = false;
-        if (!text(key.name, t) || !ParseBool(t, v)) return false;
-        o.*key.member = v;
-        return true;
-    };
-    if (!element) return false;
-    for (const BoolKey& key : kFirst)
-        if (!readBool(key)) return false;
-    std::string t;
-    int32_t scale = 0;
-    if (!text("Scale", t) || !ParseInt(t, scale)) return false;
-    o.scale = std::clamp(scale, 0, 10);
-    if (!text("Map", t)) return false;
-    o.map = t;
-    for (const BoolKey& key : kLast)
-        if (!readBool(key)) return false;
-    return true;
+void VisualScene::ShowCloud(std::vector<CloudPoint> points, int pointSize) {
+    cloud_ = std::move(points);
+    cloudPointSize_ = pointSize;
+    ++cloudRevision_;
 }
 
 } // namespace aurivo

@@ -1,26 +1,24 @@
 // What the visual result window shows, without any drawing: the room's half
 // sizes and the cell <-> scene mapping, the three result layers sampled from
 // the current result, the microphone and its drags, the layer drags, the
-// orbit camera, the point cloud and the display options with their window
-// state. The VTK widget only copies this into its actors, so all of it is
-// testable without OpenGL.
+// orbit camera, the enclosure's boxes, the point cloud and which of them are
+// shown. The window's geometry is built from this and the current result, so
+// all of it is testable without OpenGL.
 #pragma once
 
 #include "color_palette.h"
+#include "enclosure_scene.h"
 #include "vec3.h"
 
+#include <array>
 #include <cstdint>
-#include <string>
 #include <vector>
-
-#include <pugixml.hpp>
 
 namespace aurivo {
 
 class TTarvoProject;
 class TTarvoData;
 class TTarvoSingleFreq;
-struct EnclosurePreview;
 
 // The colour of a normalised value 0..1 from the program's colour table
 // (entry Round(v * 255)); entry 0 for a value outside the table.
@@ -39,6 +37,7 @@ struct LayerRange {
     int x0 = 0, x1 = 0, y0 = 0, y1 = 0;
     int Columns() const { return x1 - x0 + 1; }
     int Rows() const { return y1 - y0 + 1; }
+    bool operator==(const LayerRange&) const = default;
 };
 
 struct LayerSample {
@@ -52,11 +51,6 @@ struct LayerSamples {
     LayerRange range;
     std::vector<LayerSample> samples;
     std::vector<Vec3> positions;
-};
-
-struct SceneBox {
-    Vec3 centre;
-    Vec3 size;
 };
 
 struct SceneLine {
@@ -86,26 +80,23 @@ struct VisualCamera {
     double focalLength = 200;
 };
 
-// The display options of the window, as the window state stores them.
-struct VisualOptions {
-    bool visibleXY = true, visibleXZ = false, visibleYZ = false;
-    bool gridXY = false, gridXZ = false, gridYZ = false;
-    bool relative = false;
-    bool threeD = true;
+// Which parts of the scene are shown, as the window's boxes say.
+struct VisualDisplay {
+    std::array<bool, 3> layers{true, false, false}; // in the order of LayerKind
+    std::array<bool, 3> grids{false, false, false};
     bool colored = false;
-    int scale = 3; // 0..10
-    std::string map = "Default";
-    bool micVisible = true;
-    bool driverVisible = true;
-    bool enclosureVisible = false;
-};
+    bool microphone = true;
+    bool driver = true;
+    bool enclosure = false;
+    // The "Show Axes" boxes: one for the three layers, then the microphone,
+    // the driver and the enclosure.
+    bool layerAxes = false, microphoneAxes = false, driverAxes = false, enclosureAxes = false;
 
-// Writes the options as the child values of the window state, in their order.
-void SaveVisualOptions(pugi::xml_node element, const VisualOptions& options);
-// Reads the options in their order into `options`; the first missing or bad
-// value ends the read, keeping what was read before it. Returns whether all
-// were read. "Scale" is clamped into 0..10.
-bool LoadVisualOptions(pugi::xml_node element, VisualOptions& options);
+    bool GridShown(LayerKind layer) const;
+    // Whether the object's axes are drawn: its "Show Axes" box, and the object
+    // shown (the enclosure object is always there, even without walls).
+    bool AxesShown(AxesObject object) const;
+};
 
 // Rounding to nearest, halves to even; out-of-range values saturate.
 int RoundCell(double v);
@@ -145,6 +136,7 @@ public:
     FieldKind field = FieldKind::Waves;
     bool threeD = true;
     bool relative = false;
+    VisualDisplay display;
 
     double Offset(LayerKind layer) const { return offsets_[static_cast<int>(layer)]; }
     // A right-button drag; dx, dy: previous minus current mouse position.
@@ -171,7 +163,7 @@ public:
     // The scene position of a point of the enclosure preview: the preview's
     // marker sits on the driver.
     Vec3 EnclosureToScene(const float p[3], const float marker[3]) const;
-    std::vector<SceneBox> EnclosureBoxes(const EnclosurePreview& preview) const;
+    SceneBoxes EnclosureBoxes(const EnclosurePreview& preview) const;
     // Where the enclosure object sits: its marker on the driver. It stays
     // there while the enclosure is hidden.
     void PlaceEnclosure(const float marker[3]);
@@ -200,6 +192,17 @@ public:
     // The cells of the result whose field value lies in [l1, l2].
     std::vector<CloudPoint> Cloud(const TTarvoSingleFreq& result, float l1, float l2) const;
 
+    // The enclosure's boxes as shown (none while hidden), and the point cloud
+    // as last asked for with its point size. Each change counts a revision,
+    // so the geometry knows when to build them again.
+    void ShowEnclosure(SceneBoxes boxes);
+    const SceneBoxes& ShownEnclosure() const { return shownEnclosure_; }
+    int EnclosureRevision() const { return enclosureRevision_; }
+    void ShowCloud(std::vector<CloudPoint> points, int pointSize);
+    const std::vector<CloudPoint>& CloudPoints() const { return cloud_; }
+    int CloudPointSize() const { return cloudPointSize_; }
+    int CloudRevision() const { return cloudRevision_; }
+
 private:
     double hx_ = 0, hy_ = 0, hz_ = 0;
     double offsets_[3] = {0, 0, 0};
@@ -211,6 +214,11 @@ private:
     double driverRadius_ = 0;
     Vec3 enclosure_{0, 0, 0};
     VisualCamera camera_;
+    SceneBoxes shownEnclosure_;
+    int enclosureRevision_ = 0;
+    std::vector<CloudPoint> cloud_;
+    int cloudPointSize_ = 8;
+    int cloudRevision_ = 0;
 };
 
 } // namespace aurivo

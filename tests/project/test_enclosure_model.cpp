@@ -210,6 +210,32 @@ TEST_F(EnclosureModel, PreviewBoxesAreCentredAndTheMarkerIsRed) {
     EXPECT_FLOAT_EQ(empty.markerPosition[1], -0.5f);
 }
 
+// A bitmap of many runs (a checkerboard has one per dark pixel) previews as
+// the enclosure's outline with the marker once the runs pass the bound.
+TEST_F(EnclosureModel, PreviewOfTooManyRunsIsTheOutlineWithTheMarker) {
+    AddBitmap(DrawBitmap({"BWBWB", "WRWBW", "BWBWB"}), "2", "chequered.bmp");
+    const EnclosurePreview all = enclosure.BuildPreview(8);
+    EXPECT_EQ(all.runs, 8u);
+    EXPECT_FALSE(all.outlineOnly);
+    EXPECT_EQ(all.boxes.size(), 8u);
+
+    const EnclosurePreview outline = enclosure.BuildPreview(7);
+    EXPECT_EQ(outline.runs, 8u);
+    EXPECT_TRUE(outline.outlineOnly);
+    ASSERT_EQ(outline.boxes.size(), 2u);
+    const PreviewBox& box = outline.boxes[0];
+    const float centre[3] = {0, -0.5f, 0}, size[3] = {2, 3, 5}; // layers, rows, columns
+    for (int a = 0; a < 3; ++a) {
+        EXPECT_FLOAT_EQ(box.centre[a], centre[a]) << a;
+        EXPECT_FLOAT_EQ(box.size[a], size[a]) << a;
+        EXPECT_FLOAT_EQ(outline.boxes[1].centre[a], outline.markerPosition[a]) << a;
+        EXPECT_FLOAT_EQ(outline.markerPosition[a], all.markerPosition[a]) << a;
+    }
+    EXPECT_FALSE(box.marker);
+    EXPECT_FLOAT_EQ(box.colour[3], enclosure.Alpha);
+    EXPECT_TRUE(outline.boxes[1].marker);
+}
+
 TEST_F(EnclosureModel, InsertLayerCopiesForeignBitmapsAndIgnoresMissingFiles) {
     TempDir elsewhere;
     const auto outside = SaveBitmap(DrawBitmap({"BR"}), elsewhere / "in.bmp");

@@ -231,9 +231,6 @@ TEST(ColorMapLookup, IndexRoundsAndOutOfRangeKeepsTheCallersColour) {
         const Rgba expected = c.entry >= 0 ? table[static_cast<size_t>(c.entry)] : Rgba{1, 2, 3, 4};
         EXPECT_EQ(colour, expected) << c.v;
     }
-    EXPECT_EQ(ColorFromTable(5.0f, 0.0f, 10.0f).r, 128); // 127.5 rounds to even
-    EXPECT_EQ(ColorFromTable(-1.0f, 0.0f, 10.0f, {7, 7, 7, 7}), (Rgba{7, 7, 7, 7}));
-    EXPECT_EQ(ColorFromTable(3.0f, 3.0f, 3.0f).r, 0); // empty range
 
     const QImage bar = ColorBarImage(table);
     ASSERT_EQ(bar.size(), QSize(39, 255));

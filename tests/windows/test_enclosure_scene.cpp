@@ -1,5 +1,8 @@
 // What the enclosure preview draws, computed without OpenGL.
 #include "enclosure_scene.h"
+#include "enclosure_view.h"
+
+#include <QLabel>
 
 #include <gtest/gtest.h>
 
@@ -54,6 +57,26 @@ TEST(EnclosureScene, TurnsTheRootHalfATurnAndGroupsByMaterial) {
 
     scene.SetPreview(EnclosurePreview{});
     EXPECT_EQ(scene.BoxCount(), 0u);
+}
+
+// A preview bounded to its outline says so over the view; a full one does not.
+TEST(EnclosureScene, AnOutlineOnlyPreviewCarriesANoteTheViewShows) {
+    EnclosurePreview outline{};
+    outline.boxes = {Box(0, -0.5f, 0, 2, 4096, false), Box(1, 2, 3, 1, 1, true)};
+    outline.runs = 8388608;
+    outline.outlineOnly = true;
+    EnclosureView view;
+    auto* note = view.findChild<QLabel*>(QStringLiteral("PreviewNote"));
+    ASSERT_NE(note, nullptr);
+    view.SetPreview(outline);
+    EXPECT_EQ(view.Scene().BoxCount(), 2u);
+    EXPECT_NE(view.Scene().Note().find("8388608 boxes"), std::string::npos);
+    EXPECT_FALSE(note->isHidden());
+    EXPECT_EQ(note->text().toStdString(), view.Scene().Note());
+
+    view.SetPreview(EnclosurePreview{});
+    EXPECT_TRUE(view.Scene().Note().empty());
+    EXPECT_TRUE(note->isHidden());
 }
 
 TEST(EnclosureScene, SlicePlanesKeepXAndYUpToOne) {

@@ -1,4 +1,5 @@
-// Camera moves of the enclosure creator's 3D view, without a renderer.
+// The shared camera moves (the turntable of the result window and the enclosure
+// creator, the wheel zoom of every 3D view), without a renderer.
 #include "orbit_camera.h"
 
 #include <cmath>
