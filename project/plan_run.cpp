@@ -86,8 +86,9 @@ PlanRunOutcome RunProjectPlan(TTarvoProject& p, TTarvoClass& c, bool trace,
         outcome.broadbandSeconds = c.BroadbandSeconds;
         outcome.broadbandDecayed = c.BroadbandEnded == 1;
     }
-    // The speed of this machine for the next estimates: whole runs only.
-    if (outcome.computed > 0 && !outcome.failed && !outcome.stopped) {
+    // The speed of this machine for the next estimates: whole runs only, and
+    // none that the trace's pauses slowed down.
+    if (outcome.computed > 0 && !outcome.failed && !outcome.stopped && !trace) {
         RecordSpeed(DoneCellUpdates(p, outcome.computed, outcome.broadbandPasses > 0,
                                     outcome.broadbandSeconds),
                     outcome.seconds);

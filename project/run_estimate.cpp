@@ -38,8 +38,11 @@ RunEstimate EstimateRun(const TTarvoProject& p, bool broadband) {
     if (broadband) {
         const double pulse = 8.0 * 0.483 / highest;
         const double simulated = std::min(pulse + 3.0 / lowest, std::max(0.5, 30.0 / lowest));
-        e.steps = std::floor(simulated / dt);
-        e.bytes += 8.0 * halfCells * double(plan.size());
+        const std::size_t pass =
+            BroadbandPassSize(p.Xsize, p.Ysize, p.Zsize, plan.size(), AvailableMemoryBytes());
+        e.passes = (plan.size() + pass - 1) / pass;
+        e.steps = std::floor(simulated / dt) * double(e.passes);
+        e.bytes += 8.0 * halfCells * double(pass);
     } else {
         e.steps = 2.0 * std::floor(0.5 * double(p.Job.time_stop) / dt) * double(plan.size());
     }
@@ -70,7 +73,7 @@ std::string DurationText(double seconds) {
 }
 
 std::string EstimateText(const RunEstimate& e) {
-    char text[160];
+    char text[240];
     if (e.seconds > 0)
         std::snprintf(text, sizeof text,
                       "about %s and %.2f GB (%.0f Mcell/s measured on this "
@@ -81,7 +84,15 @@ std::string EstimateText(const RunEstimate& e) {
                       "%.2f GB, %.3g cell updates (the time is known after "
                       "a first run on this machine)",
                       e.bytes / 1e9, e.cellUpdates);
-    return text;
+    std::string out = text;
+    if (e.passes > 1) {
+        std::snprintf(text, sizeof text,
+                      "; %zu broadband simulations, since the sums of the whole plan would pass "
+                      "half of the free memory",
+                      e.passes);
+        out += text;
+    }
+    return out;
 }
 
 double MeasuredSpeed() {

@@ -2,6 +2,7 @@
 // memory and, from the speed the last runs reached on this machine, time.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace aurivo {
@@ -14,6 +15,9 @@ struct RunEstimate {
     double bytes = 0;       // memory of the run (solver, buffers, broadband sums)
     double speed = 0;       // cell updates per second measured here; 0: none yet
     double seconds = 0;     // 0 when the speed is not known
+    // Broadband simulations the plan needs: more than one when the sums of
+    // the whole plan would pass half of the available memory.
+    std::size_t passes = 0;
 };
 
 // The plan's run in either mode. A broadband run's length depends on how

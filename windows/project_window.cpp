@@ -494,7 +494,7 @@ void TfrmProject::FrequencyDone(bool finished) {
                 took += QStringLiteral(" (expected %1)")
                             .arg(QString::fromStdString(DurationText(expected_.seconds)));
             status1_->setText(took);
-            if (!StopRequested)
+            if (!StopRequested && p.Job.trace == 0) // the trace pauses on purpose
                 RecordSpeed(DoneCellUpdates(p, computed_, !c->BroadbandPlan.empty(),
                                             double(c->BroadbandSeconds)),
                             seconds);

@@ -284,6 +284,22 @@ TEST(FrequencyPlan, StepsUntilTheFirstFrequencyAtOrAboveTheEnd) {
 
 // Values that would run for ever, store meaningless results or take more
 // memory than the machine has are refused before the run, naming the value.
+// Frequencies per broadband simulation: the sums (8 bytes per frequency per
+// half cell) within half of the free memory, never none, never beyond the plan.
+TEST(FrequencyPlan, BroadbandPassesKeepTheSumsWithinHalfTheFreeMemory) {
+    const std::size_t perFrequency = 8 * 35 * 30 * 25; // the sample: 210,000 bytes
+    const struct {
+        uint64_t available;
+        std::size_t pass;
+    } cases[] = {{0, 26},                   // unknown: no limit
+                 {1000000000, 26},          // all fit
+                 {2 * 4 * perFrequency, 4}, // half of it holds four
+                 {2 * 4 * perFrequency - 1, 3},
+                 {1, 1}}; // at least one, however small
+    for (const auto& c : cases)
+        EXPECT_EQ(BroadbandPassSize(70, 60, 50, 26, c.available), c.pass) << c.available;
+}
+
 TEST(FrequencyPlan, AbsurdJobsAreRefusedNamingTheValue) {
     const float nan = std::nanf(""), inf = std::numeric_limits<float>::infinity();
     const struct {

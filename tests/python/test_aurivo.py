@@ -162,7 +162,10 @@ class Runs(unittest.TestCase):
                 short_plan(p, last=200.0, step=1.5)  # 100, 150, 225 Hz
                 with self.assertRaises(raised):
                     p.run(progress=stop)
-                np.testing.assert_array_equal(aurivo.open(self.path).frequencies(), [100.0])
+                # Stopped during the second frequency: the first is kept, and the
+                # second too when it completed before the solver saw the stop.
+                kept = list(aurivo.open(self.path).frequencies())
+                self.assertIn(kept, ([100.0], [100.0, 150.0]))
 
     def test_broadband_gives_the_plan_from_one_simulation(self):
         p = self.project
