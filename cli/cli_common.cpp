@@ -78,6 +78,14 @@ QString DriverDatabase() {
     return path;
 }
 
+std::function<TTarvoClass*()> ControllerOnDemand(bool& missing) {
+    return [&missing] {
+        TTarvoClass* c = Controller();
+        missing = c == nullptr;
+        return c;
+    };
+}
+
 TTarvoClass* Controller() {
     TTarvoClass* c = nullptr;
     QString problem;

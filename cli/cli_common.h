@@ -6,6 +6,7 @@
 #include <QCommandLineParser>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace aurivo::cli {
@@ -35,6 +36,10 @@ std::unique_ptr<TTarvoProject> OpenProject(const QString& path);
 QString DriverDatabase();
 // The run controller with a loaded solver, or null after printing why.
 class TTarvoClass* Controller();
+// Controller() for the model functions that ask for it only when they need
+// it; `missing` turns true when it was asked for and could not be had (the
+// reason is printed already).
+std::function<TTarvoClass*()> ControllerOnDemand(bool& missing);
 
 std::filesystem::path ToPath(const QString& text);
 

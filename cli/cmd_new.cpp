@@ -92,12 +92,8 @@ int RunNew(const QStringList& arguments) {
     bool noSolver = false;
     try {
         auto project = NewProject();
-        CreateProject(*project, ToPath(file), options,
-                      options.driver.empty() ? QString() : DriverDatabase(), [&] {
-                          TTarvoClass* c = Controller();
-                          noSolver = c == nullptr;
-                          return c;
-                      });
+        CreateProject(*project, ToPath(file), options, DriverDatabase,
+                      ControllerOnDemand(noSolver));
         std::printf("Created %s: grid %d x %d x %d, driver at (%d, %d, %d), microphone at "
                     "(%d, %d, %d), %d enclosure layer(s)\n",
                     file.toLocal8Bit().constData(), project->Xsize, project->Ysize, project->Zsize,

@@ -72,7 +72,6 @@ int RunSet(const QStringList& arguments) {
         p.LoadFromFile(ToPath(file));
         if (parser.isSet(clear)) p.ClearResults();
         std::vector<ProjectValue> values;
-        bool fromDatabase = false;
         for (const QString& pair : pairs) {
             const int equals = pair.indexOf(QLatin1Char('='));
             if (equals <= 0) {
@@ -81,14 +80,9 @@ int RunSet(const QStringList& arguments) {
             }
             values.push_back(
                 {pair.left(equals).trimmed().toStdString(), pair.mid(equals + 1).toStdString()});
-            fromDatabase = fromDatabase || values.back().key == "driver";
         }
         const bool recomputed =
-            SetProjectValues(p, values, fromDatabase ? DriverDatabase() : QString(), [&] {
-                TTarvoClass* c = Controller();
-                noSolver = c == nullptr;
-                return c;
-            });
+            SetProjectValues(p, values, DriverDatabase, ControllerOnDemand(noSolver));
         p.SaveToFile();
         std::printf("Set %lld value(s) in %s%s\n", static_cast<long long>(pairs.size()),
                     file.toLocal8Bit().constData(),

@@ -23,7 +23,7 @@ TTarvoClass& Solver(const std::function<TTarvoClass*()>& solver) {
 } // namespace
 
 void CreateProject(TTarvoProject& project, const std::filesystem::path& path,
-                   const NewProjectOptions& options, const QString& driverDatabase,
+                   const NewProjectOptions& options, const std::function<QString()>& driverDatabase,
                    const std::function<TTarvoClass*()>& solver) {
     if (options.box && options.baffle) throw Error("Give a box or a baffle, not both");
     const std::string extension = path.extension().string();
@@ -50,9 +50,9 @@ void CreateProject(TTarvoProject& project, const std::filesystem::path& path,
             GenerateBaffle(project.Enclosure, project.DataFolder(), v[0], v[1], v[2], v[3]);
         }
         if (!options.driver.empty()) {
-            if (driverDatabase.isEmpty())
-                throw Error("The driver database \"drivers.db\" was not found");
-            ApplyDriver(project, DriverByName(driverDatabase, options.driver));
+            const QString database = driverDatabase ? driverDatabase() : QString();
+            if (database.isEmpty()) throw Error("The driver database \"drivers.db\" was not found");
+            ApplyDriver(project, DriverByName(database, options.driver));
             project.ComputeDriverParameters(Solver(solver));
         }
         if (enclosure) OptimizeForEnclosure(project);

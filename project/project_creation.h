@@ -30,11 +30,12 @@ struct NewProjectOptions {
 
 // Makes `project` the project the options describe and saves it as `path`
 // (which must end with ".avo"). The sample, an enclosure or a driver of the
-// database need the run controller `solver` gives (null: none). Raises
+// database need the run controller `solver` gives (null: none); the
+// database file is asked of `driverDatabase` only then. Raises
 // aurivo::Error on any failure; a data folder it created is then removed,
 // so a full disk leaves nothing behind.
 void CreateProject(TTarvoProject& project, const std::filesystem::path& path,
-                   const NewProjectOptions& options, const QString& driverDatabase,
+                   const NewProjectOptions& options, const std::function<QString()>& driverDatabase,
                    const std::function<TTarvoClass*()>& solver);
 
 } // namespace aurivo

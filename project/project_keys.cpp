@@ -284,15 +284,17 @@ private:
 } // namespace
 
 bool SetProjectValues(TTarvoProject& p, const std::vector<ProjectValue>& values,
-                      const QString& driverDatabase, const std::function<TTarvoClass*()>& solver) {
+                      const std::function<QString()>& driverDatabase,
+                      const std::function<TTarvoClass*()>& solver) {
     const ValuesSnapshot before(p);
     try {
         bool thieleSmall = false, derived = false;
         for (const ProjectValue& value : values) {
             if (value.key == "driver") {
-                if (driverDatabase.isEmpty())
+                const QString database = driverDatabase ? driverDatabase() : QString();
+                if (database.isEmpty())
                     throw Error("The driver database \"drivers.db\" was not found");
-                ApplyDriver(p, DriverByName(driverDatabase, value.text));
+                ApplyDriver(p, DriverByName(database, value.text));
                 thieleSmall = true;
                 continue;
             }

@@ -45,9 +45,11 @@ struct ProjectValue {
 // value set without any derived one recomputes Mms, Cms, Rms, BL and R
 // through the run controller `solver` gives (asked only then; null: none),
 // as the project window's Calculate does; returns true then.
-// driverDatabase: the database file, or empty when there is none.
+// driverDatabase gives the database file (asked only for the key "driver";
+// empty: there is none).
 bool SetProjectValues(TTarvoProject& project, const std::vector<ProjectValue>& values,
-                      const QString& driverDatabase, const std::function<TTarvoClass*()>& solver);
+                      const std::function<QString()>& driverDatabase,
+                      const std::function<TTarvoClass*()>& solver);
 
 // What makes the values as a whole unusable (a grid the machine cannot hold,
 // the driver or microphone outside the room), or empty. Checked after a set

@@ -28,7 +28,7 @@ RunEstimate EstimateRun(const TTarvoProject& p, bool broadband) {
     RunEstimate e;
     const double cells = double(p.Xsize) * double(p.Ysize) * double(p.Zsize);
     const double halfCells = double(p.Xsize / 2) * double(p.Ysize / 2) * double(p.Zsize / 2);
-    const double dt = std::sqrt(double(p.GridSize) * 0.3 * double(p.GridSize) / 115600.0);
+    const double dt = SolverTimeStep(p.GridSize);
     const std::vector<float> plan =
         FrequencyPlan(p.FreqMin, p.FreqMax, p.FreqStep, kMaxPlanFrequencies);
     if (plan.empty() || !(dt > 0)) return e;
@@ -55,7 +55,7 @@ RunEstimate EstimateRun(const TTarvoProject& p, bool broadband) {
 double DoneCellUpdates(const TTarvoProject& p, int computed, bool broadband,
                        double broadbandSeconds) {
     const double cells = double(p.Xsize) * double(p.Ysize) * double(p.Zsize);
-    const double dt = std::sqrt(double(p.GridSize) * 0.3 * double(p.GridSize) / 115600.0);
+    const double dt = SolverTimeStep(p.GridSize);
     if (!(dt > 0)) return 0;
     const double steps =
         broadband ? broadbandSeconds / dt : computed * 2.0 * std::floor(0.5 * p.Job.time_stop / dt);

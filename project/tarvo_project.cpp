@@ -269,7 +269,7 @@ std::string TTarvoProject::PlanProblem() const {
     }
     // The solver's time step for this cell size; a window of more steps than
     // this would not end in a lifetime.
-    const double dt = std::sqrt(double(GridSize) * 0.3 * double(GridSize) / 115600.0);
+    const double dt = SolverTimeStep(GridSize);
     const double steps = double(Job.time_stop) / dt;
     if (steps > kMaxStepsPerFrequency) {
         char text[160];
@@ -282,6 +282,10 @@ std::string TTarvoProject::PlanProblem() const {
     if (const std::vector<std::string> missing = Enclosure.Problems(); !missing.empty())
         return "The enclosure is incomplete: " + missing.front();
     return {};
+}
+
+double SolverTimeStep(float gridSize) {
+    return std::sqrt(double(gridSize) * 0.3 * double(gridSize) / 115600.0);
 }
 
 uint64_t AvailableMemoryBytes() {

@@ -37,6 +37,9 @@ inline constexpr double kRunBytesPerCell = 24.0;
 // bits), or empty.
 std::string GridProblem(int32_t X, int32_t Y, int32_t Z);
 
+// The solver's time step (s) for a cell size (m).
+double SolverTimeStep(float gridSize);
+
 // Physical memory the system can give without swapping; 0 when unknown.
 uint64_t AvailableMemoryBytes();
 

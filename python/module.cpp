@@ -53,8 +53,7 @@ Project New(const py::object& path, bool sample, const py::object& box, const py
     options.driver = driver;
     options.replace = force;
     auto project = Model();
-    aurivo::CreateProject(*project, PathOf(path), options,
-                          driver.empty() ? QString() : aurivo::python::DriverDatabase(),
+    aurivo::CreateProject(*project, PathOf(path), options, aurivo::python::DriverDatabase,
                           [] { return &aurivo::python::Controller(); });
     return Project(std::move(project));
 }

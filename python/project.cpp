@@ -35,10 +35,7 @@ py::dict Project::Values() const {
 }
 
 void Project::Apply(const std::vector<ProjectValue>& values) {
-    bool database = false;
-    for (const ProjectValue& v : values) database = database || v.key == "driver";
-    SetProjectValues(*project_, values, database ? DriverDatabase() : QString(),
-                     [] { return &Controller(); });
+    SetProjectValues(*project_, values, DriverDatabase, [] { return &Controller(); });
 }
 
 void Project::Set(const std::string& key, py::handle value) {
