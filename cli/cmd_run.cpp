@@ -1,4 +1,4 @@
-// aurivo-cli run FILE.avo [--threads N] [--trace]
+// aurivo-cli run FILE.avo [--threads N] [--trace] [--broadband] [--mpi]
 #include "cli_common.h"
 #include "commands.h"
 #include "plan_run.h"
@@ -6,168 +6,76 @@
 #include "tarvo_class.h"
 #include "tarvo_intf.h"
 
+#include "run_console.h"
+#include "run_setup.h"
+
 #include <QCoreApplication>
-#include <QElapsedTimer>
 
-#include <csignal>
 #include <cstdio>
-
-#include <unistd.h>
+#include <cstdlib>
 
 namespace aurivo::cli {
-namespace {
 
-volatile std::sig_atomic_t gInterrupted = 0;
-
-void OnInterrupt(int) {
-    gInterrupted = 1;
-    // A second Ctrl-C ends the program at once.
-    std::signal(SIGINT, SIG_DFL);
-}
-
-// While the results are saved, Ctrl-C (and a polite kill) waits for the save:
-// ending half way would lose the whole run.
-void OnInterruptWhileSaving(int) {
-    gInterrupted = 1;
-}
-
-class SignalsWaitForSave {
-public:
-    SignalsWaitForSave() {
-        for (int s : kSignals) std::signal(s, OnInterruptWhileSaving);
-    }
-    ~SignalsWaitForSave() {
-        for (int s : kSignals) std::signal(s, SIG_DFL);
-    }
-    SignalsWaitForSave(const SignalsWaitForSave&) = delete;
-    SignalsWaitForSave& operator=(const SignalsWaitForSave&) = delete;
-
-private:
-    static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
-};
-
-QString Duration(double seconds) {
-    const auto s = static_cast<long>(seconds + 0.5);
-    return s >= 3600 ? QStringLiteral("%1:%2:%3")
-                           .arg(s / 3600)
-                           .arg((s / 60) % 60, 2, 10, QLatin1Char('0'))
-                           .arg(s % 60, 2, 10, QLatin1Char('0'))
-                     : QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
-}
-
-// Progress of the frequency and of the whole plan on one terminal line.
-class ProgressLine {
-public:
-    explicit ProgressLine(std::size_t planSize)
-        : plan_(planSize), tty_(::isatty(STDERR_FILENO) != 0) {
-        clock_.start();
-    }
-    void Frequency(std::size_t index, float frequency) {
-        index_ = index;
-        frequency_ = frequency;
-        Draw(0);
-    }
-    void Draw(int percent) {
-        if (!tty_) return;
-        const double done = (static_cast<double>(index_) + percent / 100.0) /
-                            static_cast<double>(plan_ == 0 ? 1 : plan_);
-        const double elapsed = static_cast<double>(clock_.elapsed()) / 1000.0;
-        const QString left =
-            done > 0.01 ? Duration(elapsed / done - elapsed) : QStringLiteral("--:--");
-        constexpr int width = 24;
-        const int filled = static_cast<int>(done * width);
-        std::string bar(static_cast<std::size_t>(width), '.');
-        for (int n = 0; n < filled && n < width; ++n) bar[static_cast<std::size_t>(n)] = '#';
-        std::fprintf(stderr, "\r%8.2f Hz %3d %%  [%s] %3d %%  %zu/%zu  left %s   ",
-                     static_cast<double>(frequency_), percent, bar.c_str(),
-                     static_cast<int>(done * 100), index_ + 1, plan_,
-                     left.toLocal8Bit().constData());
-        std::fflush(stderr);
-    }
-    void Clear() {
-        if (tty_) std::fprintf(stderr, "\r%100s\r", "");
-    }
-    [[nodiscard]] double Seconds() const { return static_cast<double>(clock_.elapsed()) / 1000.0; }
-
-private:
-    std::size_t plan_;
-    bool tty_;
-    std::size_t index_ = 0;
-    float frequency_ = 0;
-    QElapsedTimer clock_;
-};
-
-} // namespace
-
-int RunRun(const QStringList& arguments) {
-    QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Runs the project's whole frequency plan and saves the project with its "
-                       "results. Earlier results are replaced. Ctrl-C stops after the current "
-                       "progress step, keeps every completed frequency and saves."));
-    parser.addPositionalArgument(QStringLiteral("FILE.avo"), QStringLiteral("project file"));
-    const QCommandLineOption threads(QStringLiteral("threads"),
-                                     QStringLiteral("solver threads (default: all cores)"),
-                                     QStringLiteral("N"));
-    const QCommandLineOption trace(
-        QStringLiteral("trace"),
-        QStringLiteral("show the solver's step-by-step reports (they pause the run on purpose)"));
-    const QCommandLineOption broadband(
-        QStringLiteral("broadband"),
-        QStringLiteral("the whole plan in one pulse-driven simulation (as the job's broadband "
-                       "switch does; the file keeps its switch)"));
-    parser.addOptions({threads, trace, broadband});
-    int exit = kOk;
-    if (!Parse(parser, QStringLiteral("run"), arguments, 1, exit)) return exit;
-    if (parser.isSet(threads)) {
-        bool ok = false;
-        const int n = parser.value(threads).toInt(&ok);
-        if (!ok || n < 1 || n > 1024) {
-            PrintError(QStringLiteral("run: --threads wants a number from 1 to 1024"));
-            return kUsage;
-        }
+bool PrepareRunCommand(const RunOptions& options, bool speak, PreparedRun& run) {
+    if (options.threads > 0) {
         // Also read by the thread runtime when the library is loaded, for a
         // library without its own setting.
-        qputenv("OMP_NUM_THREADS", QByteArray::number(n));
+        qputenv("OMP_NUM_THREADS", QByteArray::number(options.threads));
     }
-    TTarvoClass* c = Controller();
-    if (c == nullptr) return kFailed;
-    if (parser.isSet(threads)) c->SetThreads(parser.value(threads).toInt());
-
-    std::unique_ptr<TTarvoProject> project;
+    run.controller = Controller();
+    if (run.controller == nullptr) return false;
+    if (options.threads > 0) run.controller->SetThreads(options.threads);
     try {
-        project = OpenProject(parser.positionalArguments().at(0));
+        run.project = OpenProject(options.file);
     } catch (const std::exception& e) {
         PrintError(QStringLiteral("run: %1").arg(QString::fromStdString(e.what())));
-        return kFailed;
+        return false;
     }
-    TTarvoProject& p = *project;
+    TTarvoProject& p = *run.project;
     if (const std::string problem = p.PlanProblem(); !problem.empty()) {
         PrintError(QStringLiteral("run: %1").arg(QString::fromStdString(problem)));
-        return kFailed;
+        return false;
     }
+    run.savedSwitch = p.Broadband;
+    p.Broadband = p.Broadband || options.broadband;
+    if (!speak) return true;
     if (p.Data.Count() > 0) std::printf("Replacing %d earlier result(s)\n", p.Data.Count());
-    const bool savedSwitch = p.Broadband;
-    p.Broadband = p.Broadband || parser.isSet(broadband);
     std::printf("Expected%s: %s\n", p.Broadband ? " (broadband)" : "",
                 EstimateText(EstimateRun(p, p.Broadband)).c_str());
     if (const RunEstimate other = EstimateRun(p, true); !p.Broadband && other.seconds > 0)
         std::printf("          (broadband, --broadband: about %s)\n",
                     DurationText(other.seconds).c_str());
+    return true;
+}
+
+bool StartedAsSeveralProcesses() {
+    // Open MPI's mpirun, then the process managers of MPICH and Slurm.
+    for (const char* name : {"OMPI_COMM_WORLD_SIZE", "PMI_SIZE", "SLURM_NTASKS"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && std::atoi(value) > 1) return true;
+    }
+    return false;
+}
+
+namespace {
+
+int RunAlone(const RunOptions& options) {
+    PreparedRun run;
+    if (!PrepareRunCommand(options, true, run)) return kFailed;
+    TTarvoProject& p = *run.project;
+    TTarvoClass& c = *run.controller;
 
     std::unique_ptr<ProgressLine> progress;
     PlanRunHooks hooks;
     hooks.started = [&](std::size_t count) {
-        std::printf("%s: grid %d x %d x %d, %zu frequencies from %.2f Hz, data mode %s\n",
-                    parser.positionalArguments().at(0).toLocal8Bit().constData(), p.Xsize, p.Ysize,
-                    p.Zsize, count, static_cast<double>(p.FreqMin),
-                    p.DataMode == 0 ? "None" : (p.DataMode == 1 ? "File" : "Memory"));
-        std::printf("%10s %10s %10s %10s %10s\n", "Freq, Hz", "SPL, dB", "Phase, deg", "|Z|, ohm",
-                    "arg Z, deg");
-        std::fflush(stdout);
+        PrintRunHeader(options.file, p, count);
         progress = std::make_unique<ProgressLine>(count);
     };
-    hooks.frequency = [&](std::size_t index, float f) { progress->Frequency(index, f); };
+    hooks.frequency = [&](std::size_t index, float f) {
+        progress->Done(index);
+        progress->Frequency(f);
+        progress->Draw(0);
+    };
     hooks.progress = [&](int percent) { progress->Draw(percent); };
     hooks.message = [&](int32_t kind, const QString& text) {
         progress->Clear();
@@ -183,10 +91,7 @@ int RunRun(const QStringList& arguments) {
         float spl = 0, phase = 0;
         if (TTarvoSingleFreq* r = p.Data.Current())
             r->GetMicResponse(p.MicX, p.MicY, p.MicZ, spl, phase);
-        std::printf("%10.2f %10.2f %10.2f %10.3f %10.2f\n", static_cast<double>(f),
-                    static_cast<double>(spl), static_cast<double>(phase), static_cast<double>(z),
-                    static_cast<double>(zPhase));
-        std::fflush(stdout);
+        PrintRow(f, spl, phase, z, zPhase);
     };
     hooks.stopRequested = [&] {
         if (gInterrupted == 0) return false;
@@ -195,19 +100,18 @@ int RunRun(const QStringList& arguments) {
         return true;
     };
 
-    gInterrupted = 0;
-    std::signal(SIGINT, OnInterrupt);
+    CatchInterrupt(false);
     PlanRunOutcome outcome;
     try {
-        outcome = RunProjectPlan(p, *c, parser.isSet(trace), hooks);
+        outcome = RunProjectPlan(p, c, options.trace, hooks);
     } catch (const std::exception& e) {
-        std::signal(SIGINT, SIG_DFL);
+        ReleaseInterrupt();
         PrintError(QStringLiteral("run: %1").arg(QString::fromStdString(e.what())));
         return kFailed;
     }
     SignalsWaitForSave saving;
     if (progress) progress->Clear();
-    p.Broadband = savedSwitch;
+    p.Broadband = run.savedSwitch;
     if (outcome.broadbandPasses > 0)
         std::printf("Broadband: %d frequencies in %zu simulation(s) of %.3f s in all; %s\n",
                     outcome.computed, outcome.broadbandPasses,
@@ -220,8 +124,7 @@ int RunRun(const QStringList& arguments) {
     // A run that computed nothing and failed (the solver refused the job)
     // changes no file: the earlier results stay as they were saved.
     if (failed && p.Data.Count() == 0) {
-        PrintError(QStringLiteral("run: nothing computed; %1 is unchanged")
-                       .arg(parser.positionalArguments().at(0)));
+        PrintError(QStringLiteral("run: nothing computed; %1 is unchanged").arg(options.file));
         return kFailed;
     }
     try {
@@ -238,6 +141,49 @@ int RunRun(const QStringList& arguments) {
     std::fflush(stdout);
     if (failed) return kFailed;
     return interrupted ? 130 : kOk;
+}
+
+} // namespace
+
+int RunRun(const QStringList& arguments) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Runs the project's whole frequency plan and saves the project with its "
+                       "results. Earlier results are replaced. Ctrl-C stops after the current "
+                       "progress step, keeps every completed frequency and saves. Started by "
+                       "mpirun or srun, the processes divide the plan's frequencies and the "
+                       "first saves them all."));
+    parser.addPositionalArgument(QStringLiteral("FILE.avo"), QStringLiteral("project file"));
+    const QCommandLineOption threads(QStringLiteral("threads"),
+                                     QStringLiteral("solver threads (default: all cores)"),
+                                     QStringLiteral("N"));
+    const QCommandLineOption trace(
+        QStringLiteral("trace"),
+        QStringLiteral("show the solver's step-by-step reports (they pause the run on purpose)"));
+    const QCommandLineOption broadband(
+        QStringLiteral("broadband"),
+        QStringLiteral("the whole plan in one pulse-driven simulation (as the job's broadband "
+                       "switch does; the file keeps its switch)"));
+    const QCommandLineOption mpi(
+        QStringLiteral("mpi"),
+        QStringLiteral("run as a part of an MPI job even when the launcher is not recognised"));
+    parser.addOptions({threads, trace, broadband, mpi});
+    int exit = kOk;
+    if (!Parse(parser, QStringLiteral("run"), arguments, 1, exit)) return exit;
+    RunOptions options;
+    options.file = parser.positionalArguments().at(0);
+    options.trace = parser.isSet(trace);
+    options.broadband = parser.isSet(broadband);
+    if (parser.isSet(threads)) {
+        bool ok = false;
+        options.threads = parser.value(threads).toInt(&ok);
+        if (!ok || options.threads < 1 || options.threads > 1024) {
+            PrintError(QStringLiteral("run: --threads wants a number from 1 to 1024"));
+            return kUsage;
+        }
+    }
+    if (parser.isSet(mpi) || StartedAsSeveralProcesses()) return RunDivided(options);
+    return RunAlone(options);
 }
 
 } // namespace aurivo::cli

@@ -13,7 +13,8 @@
 namespace aurivo {
 
 PlanRunOutcome RunProjectPlan(TTarvoProject& p, TTarvoClass& c, bool trace,
-                              const PlanRunHooks& hooks) {
+                              const PlanRunHooks& hooks, const PlanShare& part) {
+    const std::vector<float>& share = part.frequencies;
     if (c.Running()) throw Error("A run is already under way");
     if (const std::string problem = p.PlanProblem(); !problem.empty()) throw Error(problem);
     // The walls of the run first: a grid without memory or a bad enclosure
@@ -26,7 +27,13 @@ PlanRunOutcome RunProjectPlan(TTarvoProject& p, TTarvoClass& c, bool trace,
     // The trace switch in the file stays as it is; the run traces only on request.
     c.Task.trace = trace ? 0xFF : 0;
 
-    const std::vector<float> plan = FrequencyPlan(p.FreqMin, p.FreqMax, p.FreqStep, 100000);
+    const std::vector<float> plan =
+        share.empty() ? FrequencyPlan(p.FreqMin, p.FreqMax, p.FreqStep, 100000) : share;
+    if (!share.empty()) {
+        c.SetFrequency(share.front());
+        if (!c.BroadbandPlan.empty()) c.BroadbandPlan = share;
+    }
+    if (part.broadbandPass > 0 && !c.BroadbandPlan.empty()) c.BroadbandPass = part.broadbandPass;
     if (hooks.started) hooks.started(plan.size());
 
     PlanRunOutcome outcome;
@@ -52,9 +59,12 @@ PlanRunOutcome RunProjectPlan(TTarvoProject& p, TTarvoClass& c, bool trace,
         ++outcome.computed;
         if (hooks.computed) hooks.computed(f, c.ImpedanceMagnitude, c.ImpedancePhase);
         float next = 0;
-        if (p.NextFrequency(f, next)) {
+        const bool more = share.empty() ? p.NextFrequency(f, next) : index + 1 < share.size();
+        if (more) {
+            if (!share.empty()) next = share[index + 1];
             c.SetFrequency(next);
-            if (hooks.frequency) hooks.frequency(++index, next);
+            ++index;
+            if (hooks.frequency) hooks.frequency(index, next);
         } else {
             c.Stop();
         }

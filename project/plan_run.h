@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace aurivo {
 
@@ -45,12 +46,24 @@ struct PlanRunOutcome {
     bool broadbandDecayed = false;
 };
 
+// The part of a plan one process runs when several divide it.
+struct PlanShare {
+    // When not empty: only these frequencies of the plan, in this order. In
+    // broadband, whole passes of the plan, so that each simulation is one of
+    // the undivided run.
+    std::vector<float> frequencies;
+    // Broadband: frequencies per simulation, the same for every process (0:
+    // this machine's own choice).
+    std::size_t broadbandPass = 0;
+};
+
 // Runs the project's plan on `controller` and adds each frequency's result;
 // earlier results are dropped first (their files stay until a save). Raises
 // aurivo::Error, the project unchanged, when the plan cannot run. Does not
 // save: see SaveProjectWithResults. Needs a QCoreApplication.
+// share: a part of the plan when several processes divide a run (see PlanShare).
 PlanRunOutcome RunProjectPlan(TTarvoProject& project, TTarvoClass& controller, bool trace,
-                              const PlanRunHooks& hooks);
+                              const PlanRunHooks& hooks, const PlanShare& share = {});
 
 // Writes the results, then the project file; raises aurivo::Error when a
 // result cannot be written (the old project file, which still lists the

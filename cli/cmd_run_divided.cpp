@@ -1,0 +1,148 @@
+// `run` as one process of an MPI job (mpirun, srun): the processes divide
+// the plan, the first shows the progress and the table and saves.
+#include "cli_common.h"
+#include "plan_run.h"
+#include "run_console.h"
+#include "run_setup.h"
+#include "sharded_run.h"
+#include "tarvo_class.h"
+#include "tarvo_intf.h"
+
+#include <cstdio>
+
+namespace aurivo::cli {
+namespace {
+
+int RunAsProcess(const mpi::Session& session, const RunOptions& options) {
+    const bool first = session.Rank() == 0;
+    const QString who = QStringLiteral("process %1: ").arg(session.Rank());
+    PreparedRun run;
+    const bool ready = PrepareRunCommand(options, first, run);
+    // Every process must be ready, or none may start: the others would wait.
+    if (!session.EveryProcess(ready)) {
+        if (first && ready)
+            PrintError(QStringLiteral("run: another process of the job could not start (see its "
+                                      "message); nothing was computed"));
+        return kFailed;
+    }
+    TTarvoProject& p = *run.project;
+    TTarvoClass& c = *run.controller;
+
+    std::unique_ptr<ProgressLine> progress;
+    int saved = 0; // results in the project file as it is on disk now
+    mpi::ShardHooks hooks;
+    hooks.started = [&](std::size_t count, std::size_t pieces, int32_t processes) {
+        PrintRunHeader(options.file, p, count);
+        std::fprintf(stderr, "Divided among %d processes (%zu %s)\n", processes, pieces,
+                     p.Broadband ? "broadband simulations" : "frequencies");
+        progress = std::make_unique<ProgressLine>(count);
+    };
+    if (first) {
+        hooks.local.frequency = [&](std::size_t, float f) {
+            progress->Frequency(f);
+            progress->Draw(0);
+        };
+        hooks.local.progress = [&](int percent) { progress->Draw(percent); };
+        hooks.gathered = [&](std::size_t done) { progress->Done(done); };
+        hooks.computed = [&](std::size_t, float f, float z, float zPhase) {
+            progress->Clear();
+            float spl = 0, phase = 0;
+            for (int n = 0; n < p.Data.Count(); ++n)
+                if (const TTarvoSingleFreq* r = p.Data.At(n); r != nullptr && r->Frequency == f) {
+                    spl = r->MicSPL;
+                    phase = r->MicPhase;
+                }
+            PrintRow(f, spl, phase, z, zPhase);
+        };
+        hooks.checkpoint = [&] {
+            // The file keeps its own switch, whatever this run was asked.
+            const bool asked = p.Broadband;
+            p.Broadband = run.savedSwitch;
+            bool ok = true;
+            try {
+                SaveProjectWithResults(p);
+            } catch (const std::exception& e) {
+                if (progress) progress->Clear();
+                PrintError(QStringLiteral("run: %1").arg(QString::fromStdString(e.what())));
+                ok = false;
+            }
+            p.Broadband = asked;
+            if (ok) saved = p.Data.Count();
+            return ok;
+        };
+        hooks.processFailed = [&](int32_t process, const QString& text) {
+            if (progress) progress->Clear();
+            PrintError(QStringLiteral("process %1: %2").arg(process).arg(text));
+        };
+    }
+    hooks.local.message = [&](int32_t kind, const QString& text) {
+        if (progress) progress->Clear();
+        std::fprintf(stderr, "%s%s: %s\n", first ? "" : who.toLocal8Bit().constData(),
+                     MessageKindName(kind).toLocal8Bit().constData(),
+                     text.toLocal8Bit().constData());
+    };
+    hooks.local.error = [&](const QString& text) {
+        if (progress) progress->Clear();
+        PrintError(first ? text : who + text);
+    };
+    bool told = false;
+    hooks.interrupted = [&] {
+        if (gInterrupted == 0) return false;
+        if (first && !told) {
+            if (progress) progress->Clear();
+            std::fprintf(stderr,
+                         "Stopping every process after its current progress step (%d "
+                         "frequencies saved so far)...\n",
+                         saved);
+            told = true;
+        }
+        return true;
+    };
+
+    CatchInterrupt(true);
+    mpi::ShardOutcome outcome;
+    try {
+        outcome = mpi::RunShardedPlan(session, p, c, options.trace, hooks);
+    } catch (const std::exception& e) {
+        ReleaseInterrupt();
+        PrintError((first ? QStringLiteral("run: %1") : who + QStringLiteral("run: %1"))
+                       .arg(QString::fromStdString(e.what())));
+        return kFailed;
+    }
+    SignalsWaitForSave saving;
+    if (!first) return outcome.failed ? kFailed : (outcome.stopped ? 130 : kOk);
+
+    if (progress) progress->Clear();
+    p.Broadband = run.savedSwitch;
+    if (outcome.failed && p.Data.Count() == 0) {
+        PrintError(QStringLiteral("run: nothing computed; %1 is unchanged").arg(options.file));
+        return kFailed;
+    }
+    try {
+        SaveProjectWithResults(p);
+    } catch (const std::exception& e) {
+        PrintError(QStringLiteral("run: %1").arg(QString::fromStdString(e.what())));
+        return kFailed;
+    }
+    const bool interrupted = outcome.stopped || gInterrupted != 0;
+    std::printf("%d frequencies in %s, saved%s\n", p.Data.Count(),
+                Duration(progress ? progress->Seconds() : 0).toLocal8Bit().constData(),
+                interrupted ? " (interrupted)" : "");
+    std::fflush(stdout);
+    if (outcome.failed) return kFailed;
+    return interrupted ? 130 : kOk;
+}
+
+} // namespace
+
+int RunDivided(const RunOptions& options) {
+    try {
+        const mpi::Session session;
+        return RunAsProcess(session, options);
+    } catch (const std::exception& e) {
+        PrintError(QStringLiteral("run: %1").arg(QString::fromStdString(e.what())));
+        return kFailed;
+    }
+}
+
+} // namespace aurivo::cli

@@ -1,0 +1,76 @@
+// Results of one frequency sent from the process that computed them to the
+// first process, which stores them. Large fields go in pieces: one MPI
+// message counts at most 2^31 - 1 values.
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <stdexcept>
+#include <vector>
+
+#include <mpi.h>
+
+namespace aurivo::mpi {
+
+// Message tags of a divided run.
+enum Tag : int {
+    kTagResult = 11, // a result's header (ResultHeader), its fields follow
+    kTagField = 12,  // pieces of the fields, in order
+    kTagError = 13,  // the text of an error of the sender's solver
+    kTagDone = 14,   // the sender's share is over (DoneReport)
+    kTagStop = 15,   // from the first process: stop after the current step
+};
+
+struct ResultMessage {
+    uint64_t planIndex = 0;
+    float frequency = 0;
+    float impedanceMagnitude = 0;
+    float impedancePhase = 0;
+    std::vector<float> pressure; // full grid
+    std::vector<float> spl;      // half grid
+    std::vector<float> phase;    // half grid
+};
+
+struct DoneReport {
+    int32_t computed = 0;
+    int32_t failed = 0;
+    int32_t stopped = 0;
+};
+
+// Sends posted without waiting; each keeps its buffers until it completes.
+class Outbox {
+public:
+    Outbox() = default;
+    Outbox(const Outbox&) = delete;
+    Outbox& operator=(const Outbox&) = delete;
+    ~Outbox();
+
+    void PostResult(ResultMessage message, int target);
+    void PostText(int tag, const std::vector<char>& text, int target);
+    // Frees what has gone; true when nothing is left.
+    bool Progress();
+    void WaitAll();
+
+private:
+    struct Pending {
+        ResultMessage result;
+        std::vector<char> bytes;
+        std::vector<MPI_Request> requests;
+    };
+    std::list<Pending> pending_;
+};
+
+// A receive from another process failed: it is gone or cannot be reached.
+struct LostProcess : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Receives the result whose header the caller found waiting from `source`,
+// with the field sizes the receiver's grid needs; raises aurivo::Error when
+// the sizes disagree (the fields are then received and dropped).
+ResultMessage ReceiveResult(int source, uint64_t pressureCount, uint64_t halfCount);
+
+// Receives a waiting text message (errors).
+std::vector<char> ReceiveText(int source, int tag);
+
+} // namespace aurivo::mpi

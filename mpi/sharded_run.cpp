@@ -1,0 +1,428 @@
+#include "sharded_run.h"
+
+#include "cost_deal.h"
+#include "result_transfer.h"
+#include "tarvo_class.h"
+#include "tarvo_project.h"
+
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <thread>
+
+#include <mpi.h>
+
+namespace aurivo::mpi {
+namespace {
+
+// The pieces a plan is dealt in: single frequencies, or in broadband whole
+// simulations (passes), each with its cost in simulated time.
+struct Pieces {
+    std::vector<std::vector<std::size_t>> members; // plan indexes of each piece
+    std::vector<double> costs;
+    std::size_t broadbandPass = 0;
+};
+
+Pieces CutPlan(const TTarvoProject& p, const std::vector<float>& plan, uint64_t memory) {
+    Pieces pieces;
+    if (!p.Broadband) {
+        for (std::size_t i = 0; i < plan.size(); ++i) {
+            pieces.members.push_back({i});
+            pieces.costs.push_back(1.0); // every frequency simulates the job's time window
+        }
+        return pieces;
+    }
+    pieces.broadbandPass = BroadbandPassSize(p.Xsize, p.Ysize, p.Zsize, plan.size(), memory);
+    for (std::size_t first = 0; first < plan.size(); first += pieces.broadbandPass) {
+        const std::size_t end = std::min(plan.size(), first + pieces.broadbandPass);
+        std::vector<std::size_t> members;
+        for (std::size_t i = first; i < end; ++i) members.push_back(i);
+        const auto [low, high] = std::minmax_element(plan.begin() + std::ptrdiff_t(first),
+                                                     plan.begin() + std::ptrdiff_t(end));
+        // As the run estimate has it: the pulse, then a few periods of the
+        // lowest frequency to decay, within the solver's cap.
+        const double lowest = double(*low);
+        pieces.costs.push_back(
+            std::min(8.0 * 0.483 / double(*high) + 3.0 / lowest, std::max(0.5, 30.0 / lowest)));
+        pieces.members.push_back(std::move(members));
+    }
+    return pieces;
+}
+
+// What every process must agree on before dividing the plan.
+struct PlanSignature {
+    uint64_t planSize = 0;
+    int32_t grid[3] = {};
+    int32_t broadband = 0;
+    double planSum = 0;
+    bool operator==(const PlanSignature& o) const {
+        return planSize == o.planSize && grid[0] == o.grid[0] && grid[1] == o.grid[1] &&
+               grid[2] == o.grid[2] && broadband == o.broadband && planSum == o.planSum;
+    }
+};
+
+bool AnyProcess(bool value) {
+    int mine = value ? 1 : 0;
+    int any = 0;
+    MPI_Allreduce(&mine, &any, 1, MPI_INT, MPI_MAX, MPI_COMM_WORLD);
+    return any != 0;
+}
+
+// Memory each process may count on: the least of any machine's share.
+uint64_t MemoryPerProcess(const Session& session) {
+    const uint64_t available = AvailableMemoryBytes();
+    uint64_t mine = available == 0
+                        ? std::numeric_limits<uint64_t>::max()
+                        : available / uint64_t(std::max(session.RanksOnThisMachine(), 1));
+    uint64_t least = 0;
+    MPI_Allreduce(&mine, &least, 1, MPI_UINT64_T, MPI_MIN, MPI_COMM_WORLD);
+    return least == std::numeric_limits<uint64_t>::max() ? 0 : least;
+}
+
+std::vector<char> TextBytes(const std::string& text) {
+    return {text.begin(), text.end()};
+}
+
+void Pause() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+// The first process: runs its share and takes in the others' results.
+class Gatherer {
+public:
+    Gatherer(const Session& session, TTarvoProject& p, const std::vector<float>& plan,
+             const ShardHooks& hooks)
+        : session_(session), p_(p), plan_(plan), hooks_(hooks), have_(plan.size(), 0),
+          impedance_(plan.size()), done_(std::size_t(session.Size()), 0),
+          lost_(std::size_t(session.Size()), 0) {
+        done_[0] = 1;
+    }
+
+    // Own result number `index` of the plan.
+    void Own(std::size_t index, float magnitude, float phase) { Mark(index, magnitude, phase); }
+
+    // Takes in what has arrived, then saves what is new.
+    void Poll() {
+        for (;;) {
+            int waiting = 0;
+            MPI_Status status;
+            MPI_Iprobe(MPI_ANY_SOURCE, MPI_ANY_TAG, MPI_COMM_WORLD, &waiting, &status);
+            if (waiting == 0) break;
+            Take(status.MPI_SOURCE, status.MPI_TAG);
+        }
+        if (unsaved_ && hooks_.checkpoint) {
+            unsaved_ = false;
+            if (!hooks_.checkpoint()) Fail();
+        }
+    }
+
+    // Asks every process still at work to stop after its current step.
+    void StopAll() {
+        if (stopping_) return;
+        stopping_ = true;
+        for (int32_t r = 1; r < session_.Size(); ++r)
+            if (done_[std::size_t(r)] == 0)
+                MPI_Send(nullptr, 0, MPI_BYTE, r, kTagStop, MPI_COMM_WORLD);
+    }
+
+    void Fail() {
+        failed_ = true;
+        StopAll();
+    }
+
+    [[nodiscard]] bool AllDone() const {
+        return std::all_of(done_.begin(), done_.end(), [](char d) { return d != 0; });
+    }
+    [[nodiscard]] bool Failed() const { return failed_; }
+    [[nodiscard]] bool Stopping() const { return stopping_; }
+    [[nodiscard]] std::size_t Count() const { return count_; }
+
+    // The end of the run for every other process, with the verdict.
+    void Release() {
+        DoneReport verdict;
+        verdict.computed = static_cast<int32_t>(count_);
+        verdict.failed = failed_ ? 1 : 0;
+        verdict.stopped = count_ < plan_.size() ? 1 : 0;
+        for (int32_t r = 1; r < session_.Size(); ++r)
+            if (lost_[std::size_t(r)] == 0)
+                MPI_Send(&verdict, int(sizeof verdict), MPI_BYTE, r, kTagDone, MPI_COMM_WORLD);
+    }
+
+private:
+    void Take(int source, int tag) {
+        switch (tag) {
+        case kTagResult: {
+            const uint64_t cells = uint64_t(p_.Xsize) * uint64_t(p_.Ysize) * uint64_t(p_.Zsize);
+            const uint64_t half =
+                uint64_t(p_.Xsize / 2) * uint64_t(p_.Ysize / 2) * uint64_t(p_.Zsize / 2);
+            try {
+                const ResultMessage m = ReceiveResult(source, cells, half);
+                if (m.planIndex >= plan_.size() || have_[m.planIndex] != 0)
+                    throw Error("a process sent a result outside its share");
+                p_.AddResult(m.pressure.data(), m.spl.data(), m.phase.data(), m.frequency,
+                             m.impedanceMagnitude, m.impedancePhase);
+                Mark(std::size_t(m.planIndex), m.impedanceMagnitude, m.impedancePhase);
+            } catch (const std::exception& e) {
+                if (hooks_.processFailed)
+                    hooks_.processFailed(source, QString::fromStdString(e.what()));
+                Fail();
+            }
+            break;
+        }
+        case kTagError: {
+            try {
+                const std::vector<char> text = ReceiveText(source, kTagError);
+                if (hooks_.processFailed)
+                    hooks_.processFailed(source, QString::fromUtf8(text.data(), int(text.size())));
+                Fail();
+            } catch (const LostProcess& e) {
+                Lost(source, e.what());
+            }
+            break;
+        }
+        case kTagDone: {
+            DoneReport report;
+            if (MPI_Recv(&report, int(sizeof report), MPI_BYTE, source, kTagDone, MPI_COMM_WORLD,
+                         MPI_STATUS_IGNORE) != MPI_SUCCESS)
+                report.failed = 1;
+            done_[std::size_t(source)] = 1;
+            if (report.failed != 0) {
+                Fail();
+            } else if (report.stopped != 0 && !stopping_) {
+                // Stopped on its own (a signal to that process alone): its
+                // share will not be done, so the job ends here too.
+                if (hooks_.processFailed)
+                    hooks_.processFailed(source,
+                                         QStringLiteral("stopped before its share was done"));
+                StopAll();
+            }
+            break;
+        }
+        default: { // nothing else is sent to the first process: drop it
+            try {
+                std::vector<char> dropped = ReceiveText(source, tag);
+            } catch (const LostProcess& e) {
+                Lost(source, e.what());
+            }
+            break;
+        }
+        }
+    }
+
+    // A process that cannot be heard any more is over: its frequencies under
+    // way are lost, the run stops.
+    void Lost(int source, const std::string& why) {
+        if (hooks_.processFailed) hooks_.processFailed(source, QString::fromStdString(why));
+        done_[std::size_t(source)] = 1;
+        lost_[std::size_t(source)] = 1;
+        Fail();
+    }
+
+    void Mark(std::size_t index, float magnitude, float phase) {
+        if (index >= have_.size() || have_[index] != 0) return;
+        have_[index] = 1;
+        impedance_[index] = {magnitude, phase};
+        ++count_;
+        unsaved_ = true;
+        while (next_ < have_.size() && have_[next_] != 0) {
+            if (hooks_.computed)
+                hooks_.computed(next_, plan_[next_], impedance_[next_].first,
+                                impedance_[next_].second);
+            ++next_;
+        }
+        if (hooks_.gathered) hooks_.gathered(count_);
+    }
+
+    const Session& session_;
+    TTarvoProject& p_;
+    const std::vector<float>& plan_;
+    const ShardHooks& hooks_;
+    std::vector<char> have_;
+    std::vector<std::pair<float, float>> impedance_;
+    std::vector<char> done_;
+    std::vector<char> lost_;
+    std::size_t next_ = 0;
+    std::size_t count_ = 0;
+    bool stopping_ = false;
+    bool failed_ = false;
+    bool unsaved_ = false;
+};
+
+bool StopArrived() {
+    int waiting = 0;
+    MPI_Iprobe(0, kTagStop, MPI_COMM_WORLD, &waiting, MPI_STATUS_IGNORE);
+    if (waiting == 0) return false;
+    MPI_Recv(nullptr, 0, MPI_BYTE, 0, kTagStop, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
+    return true;
+}
+
+// Another process: runs its share and sends each result to the first.
+ShardOutcome RunWorker(TTarvoProject& p, TTarvoClass& c, bool trace, const ShardHooks& hooks,
+                       const PlanShare& share, const std::vector<std::size_t>& indexes) {
+    ShardOutcome outcome;
+    Outbox out;
+    bool stopAsked = false;
+    std::size_t next = 0;
+    PlanRunHooks h = hooks.local;
+    h.computed = [&](float f, float magnitude, float phase) {
+        ResultMessage m;
+        m.planIndex = indexes[std::min(next++, indexes.size() - 1)];
+        m.frequency = f;
+        m.impedanceMagnitude = magnitude;
+        m.impedancePhase = phase;
+        m.pressure = c.Pressure;
+        m.spl = c.SPL;
+        m.phase = c.Phase;
+        out.PostResult(std::move(m), 0);
+        out.Progress();
+    };
+    h.error = [&](const QString& text) {
+        if (hooks.local.error) hooks.local.error(text);
+        out.PostText(kTagError, TextBytes(text.toStdString()), 0);
+    };
+    h.stopRequested = [&] {
+        out.Progress();
+        stopAsked = stopAsked || StopArrived();
+        return stopAsked || (hooks.interrupted && hooks.interrupted());
+    };
+    // Only the first process keeps results: here each leaves as it comes.
+    p.DataMode = 0;
+    DoneReport report;
+    if (!indexes.empty()) {
+        try {
+            outcome.local = RunProjectPlan(p, c, trace, h, share);
+        } catch (const std::exception& e) {
+            if (hooks.local.error) hooks.local.error(QString::fromStdString(e.what()));
+            out.PostText(kTagError, TextBytes(e.what()), 0);
+            outcome.local.failed = true;
+        }
+    }
+    out.WaitAll();
+    report.computed = outcome.local.computed;
+    report.failed = outcome.local.failed ? 1 : 0;
+    report.stopped = outcome.local.stopped ? 1 : 0;
+    MPI_Send(&report, int(sizeof report), MPI_BYTE, 0, kTagDone, MPI_COMM_WORLD);
+    // Wait for the verdict; a stop sent before our report is dropped.
+    for (;;) {
+        // Asked, not waited for: a blocking wait spins on a core that
+        // another process of this machine may need.
+        MPI_Status status;
+        int waiting = 0;
+        if (MPI_Iprobe(0, MPI_ANY_TAG, MPI_COMM_WORLD, &waiting, &status) != MPI_SUCCESS) {
+            outcome.failed = true;
+            break;
+        }
+        if (waiting == 0) {
+            Pause();
+            continue;
+        }
+        if (status.MPI_TAG == kTagStop) {
+            StopArrived();
+            continue;
+        }
+        DoneReport verdict;
+        MPI_Recv(&verdict, int(sizeof verdict), MPI_BYTE, 0, kTagDone, MPI_COMM_WORLD,
+                 MPI_STATUS_IGNORE);
+        outcome.computed = verdict.computed;
+        outcome.failed = verdict.failed != 0;
+        outcome.stopped = verdict.stopped != 0;
+        break;
+    }
+    return outcome;
+}
+
+ShardOutcome RunFirst(const Session& session, TTarvoProject& p, TTarvoClass& c, bool trace,
+                      const ShardHooks& hooks, const std::vector<float>& plan,
+                      const PlanShare& share, const std::vector<std::size_t>& indexes) {
+    ShardOutcome outcome;
+    Gatherer gatherer(session, p, plan, hooks);
+    std::size_t next = 0;
+    PlanRunHooks h = hooks.local;
+    h.computed = [&](float, float magnitude, float phase) {
+        gatherer.Own(indexes[std::min(next++, indexes.size() - 1)], magnitude, phase);
+    };
+    const auto interrupted = [&] { return hooks.interrupted && hooks.interrupted(); };
+    h.stopRequested = [&] {
+        gatherer.Poll();
+        if (interrupted()) gatherer.StopAll();
+        return gatherer.Stopping();
+    };
+    std::exception_ptr refused;
+    try {
+        if (indexes.empty()) // an empty share would be the whole plan
+            p.ClearResults();
+        else
+            outcome.local = RunProjectPlan(p, c, trace, h, share);
+    } catch (...) {
+        refused = std::current_exception();
+        gatherer.StopAll();
+    }
+    if (outcome.local.failed) gatherer.Fail();
+    QElapsedTimer clock;
+    clock.start();
+    while (!gatherer.AllDone()) {
+        gatherer.Poll();
+        if (interrupted()) gatherer.StopAll();
+        Pause();
+    }
+    gatherer.Release();
+    if (refused) std::rethrow_exception(refused);
+    outcome.computed = int(gatherer.Count());
+    outcome.failed = gatherer.Failed();
+    outcome.stopped = gatherer.Count() < plan.size();
+    outcome.seconds = outcome.local.seconds + double(clock.elapsed()) / 1000.0;
+    return outcome;
+}
+
+} // namespace
+
+ShardOutcome RunShardedPlan(const Session& session, TTarvoProject& p, TTarvoClass& c, bool trace,
+                            const ShardHooks& hooks) {
+    // Every process checks the plan; all refuse together, so none waits on
+    // another that has given up.
+    const std::string problem = p.PlanProblem();
+    const std::vector<float> plan =
+        problem.empty() ? FrequencyPlan(p.FreqMin, p.FreqMax, p.FreqStep, kMaxPlanFrequencies)
+                        : std::vector<float>{};
+    PlanSignature mine;
+    mine.planSize = plan.size();
+    mine.grid[0] = p.Xsize;
+    mine.grid[1] = p.Ysize;
+    mine.grid[2] = p.Zsize;
+    mine.broadband = p.Broadband ? 1 : 0;
+    for (float f : plan) mine.planSum += double(f);
+    PlanSignature first = mine;
+    MPI_Bcast(&first, int(sizeof first), MPI_BYTE, 0, MPI_COMM_WORLD);
+    if (AnyProcess(!problem.empty()))
+        throw Error(problem.empty() ? std::string("another process of the job cannot run the plan")
+                                    : problem);
+    if (AnyProcess(!(first == mine)))
+        throw Error("the processes of the job do not read the same project (give every process "
+                    "the same file)");
+
+    const Pieces pieces = CutPlan(p, plan, MemoryPerProcess(session));
+    std::vector<int32_t> owner;
+    if (session.Rank() == 0) owner = DealByCost(pieces.costs, session.Size());
+    owner.resize(pieces.costs.size());
+    MPI_Bcast(owner.data(), int(owner.size()), MPI_INT32_T, 0, MPI_COMM_WORLD);
+
+    PlanShare share;
+    share.broadbandPass = pieces.broadbandPass;
+    std::vector<std::size_t> indexes;
+    for (std::size_t n = 0; n < owner.size(); ++n) {
+        if (owner[n] != session.Rank()) continue;
+        for (std::size_t i : pieces.members[n]) {
+            indexes.push_back(i);
+            share.frequencies.push_back(plan[i]);
+        }
+    }
+    if (session.Rank() != 0) return RunWorker(p, c, trace, hooks, share, indexes);
+    if (hooks.started) hooks.started(plan.size(), pieces.costs.size(), session.Size());
+    return RunFirst(session, p, c, trace, hooks, plan, share, indexes);
+}
+
+} // namespace aurivo::mpi

@@ -1,0 +1,132 @@
+#!/usr/bin/env bash
+# aurivo-cli run as an MPI job: the files of a divided run are those of a
+# single process byte for byte; differing projects are refused before any
+# work; a failing, a stopped or a killed process and Ctrl-C end the job on
+# every process and keep what was gathered.
+# Usage: mpi_run_test.sh path/to/aurivo-cli path/to/mpirun
+set -u
+cli=$1
+mpirun=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+failures=0
+
+fail() {
+    echo "FAIL $1"
+    [ -f "$work/err" ] && sed 's/^/  | /' "$work/err" | head -20
+    failures=$((failures + 1))
+}
+
+# A sample room with a plan of `count` short frequencies from 100 Hz.
+project() { # project DIR STEP [KEY=VALUE...]
+    local dir=$1 step=$2
+    shift 2
+    mkdir -p "$dir"
+    "$cli" new "$dir/a.avo" --sample >/dev/null &&
+        "$cli" set "$dir/a.avo" project.FreqMin=100 project.FreqMax=300 "project.FreqStep=$step" \
+            job.start=0.005 job.stop=0.02 "$@" >/dev/null || fail "project $dir"
+}
+
+# Every frequency, from a file that reads back without complaint.
+results() { # results FILE
+    "$cli" info "$1" >"$work/info" 2>&1 || { echo -1; return; }
+    grep -c "Hz" "$work/info"
+}
+
+# Files identical to a single process: memory and file storage, 2 and 3
+# processes (more processes than frequencies for one of them), broadband.
+for case in "memory 2 1.5" "file 3 1.5" "memory 3 2.9" "broadband 2 1.5"; do
+    set -- $case
+    mode=$1 n=$2 step=$3
+    extra=() run=()
+    [ "$mode" = file ] && extra=(project.DataMode=1)
+    [ "$mode" = broadband ] && run=(--broadband)
+    rm -rf one many
+    project one "$step" "${extra[@]}"
+    cp -r one many
+    "$cli" run one/a.avo --threads 1 "${run[@]}" >/dev/null 2>"$work/err" || fail "single $case"
+    "$mpirun" -n "$n" "$cli" run many/a.avo --threads 1 "${run[@]}" >"$work/out" 2>"$work/err" ||
+        fail "divided $case"
+    diff -r one many >"$work/diff" || { fail "files differ: $case"; head "$work/diff"; }
+    # One table, from the first process only.
+    [ "$(grep -c "Freq, Hz" "$work/out")" -eq 1 ] || fail "one table: $case"
+done
+
+# --mpi outside a launcher: a job of one process, the same files again.
+rm -rf one many
+project one 1.5
+cp -r one many
+"$cli" run one/a.avo --threads 1 >/dev/null 2>&1
+"$cli" run many/a.avo --threads 1 --mpi >/dev/null 2>"$work/err" || fail "--mpi alone"
+diff -r one many >/dev/null || fail "--mpi alone: files differ"
+
+# Processes given projects with different plans refuse before any work.
+rm -rf p q
+project p 1.5
+project q 1.2
+cp p/a.avo p/before.avo
+"$mpirun" -n 1 "$cli" run p/a.avo : -n 1 "$cli" run q/a.avo >"$work/out" 2>"$work/err" &&
+    fail "different projects were run"
+grep -q "do not read the same project" "$work/err" || fail "different projects: message"
+cmp -s p/a.avo p/before.avo || fail "different projects: the first project changed"
+
+# A process whose solver fails (its driver too near a face) ends the job:
+# the message names the process, the first process's file stays readable.
+rm -rf p q
+project p 1.2
+project q 1.2 driver.Xd=68
+"$mpirun" -n 1 "$cli" run p/a.avo : -n 1 "$cli" run q/a.avo >"$work/out" 2>"$work/err" &&
+    fail "a failing process did not fail the job"
+grep -q "process 1: .*StartSimulation" "$work/err" || fail "failing process: message"
+[ "$(results p/a.avo)" -ge 0 ] || fail "failing process: project unreadable"
+
+# Started in the background; waits until the first process has a row.
+start_job() { # start_job DIR
+    ( cd "$1" && exec "$mpirun" -n 2 "$cli" run a.avo --threads 1 >out 2>err ) &
+    job=$!
+    for _ in $(seq 1 600); do
+        grep -q "^ *[0-9.]* *[0-9.-]* .*[0-9]$" "$1/out" 2>/dev/null && grep -q "Hz" "$1/out" &&
+            [ "$(grep -c '^ *[0-9]' "$1/out")" -ge 1 ] && return 0
+        sleep 0.05
+    done
+    return 1
+}
+rank_pid() { # rank_pid RANK: the process of that rank of the job
+    local p
+    for p in $(pgrep -f "aurivo-cli run a.avo"); do
+        tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qx "OMPI_COMM_WORLD_RANK=$1" &&
+            echo "$p" && return
+    done
+}
+
+# The second process killed, the whole job interrupted, the second process
+# alone stopped: in each case every process ends and the first keeps what
+# it gathered, in a project that reads back whole.
+for case in kill interrupt stop; do
+    rm -rf "$case"
+    project "$case" 1.02 project.FreqMax=200
+    if ! start_job "$case"; then
+        fail "$case: no result came"
+        kill -9 "$job" 2>/dev/null
+        wait "$job"
+        continue
+    fi
+    case $case in
+    kill) kill -KILL "$(rank_pid 1)" ;;
+    interrupt) kill -INT "$job" ;;
+    stop) kill -TERM "$(rank_pid 1)" ;;
+    esac
+    wait "$job" && fail "$case: the job reported success"
+    n=$(results "$case/a.avo")
+    [ "$n" -ge 1 ] || { fail "$case: nothing kept ($n)"; sed 's/^/  | /' "$case/err" | head; }
+    [ "$(pgrep -fc "aurivo-cli run a.avo")" -eq 0 ] || fail "$case: a process is left"
+    [ "$case" = stop ] && ! grep -q "process 1: stopped before its share was done" "$case/err" &&
+        fail "stop: message"
+done
+
+if [ "$failures" -gt 0 ]; then
+    echo "$failures failure(s)"
+    exit 1
+fi
+echo "mpi run: all passed"
