@@ -60,7 +60,7 @@ int RunAsProcess(const mpi::Session& session, const RunOptions& options) {
             p.Broadband = run.savedSwitch;
             bool ok = true;
             try {
-                SaveProjectWithResults(p);
+                SaveProjectWithResults(p, false);
             } catch (const std::exception& e) {
                 if (progress) progress->Clear();
                 PrintError(QStringLiteral("run: %1").arg(QString::fromStdString(e.what())));
@@ -119,7 +119,7 @@ int RunAsProcess(const mpi::Session& session, const RunOptions& options) {
         return kFailed;
     }
     try {
-        SaveProjectWithResults(p);
+        SaveProjectWithResults(p, false);
     } catch (const std::exception& e) {
         PrintError(QStringLiteral("run: %1").arg(QString::fromStdString(e.what())));
         return kFailed;

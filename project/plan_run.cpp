@@ -106,12 +106,12 @@ PlanRunOutcome RunProjectPlan(TTarvoProject& p, TTarvoClass& c, bool trace,
     return outcome;
 }
 
-void SaveProjectWithResults(TTarvoProject& project) {
+void SaveProjectWithResults(TTarvoProject& project, bool rewriteSaved) {
     project.Data.Deselect(); // a File-mode result still in memory is written now
     std::string failure;
     const auto report = project.Hooks.error;
     project.Hooks.error = [&failure](const std::string& text) { failure = text; };
-    project.StoreResults();
+    project.StoreResults(rewriteSaved);
     project.Hooks.error = report;
     if (!failure.empty()) throw Error(failure);
     project.SaveToFile();

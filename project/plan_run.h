@@ -67,7 +67,8 @@ PlanRunOutcome RunProjectPlan(TTarvoProject& project, TTarvoClass& controller, b
 
 // Writes the results, then the project file; raises aurivo::Error when a
 // result cannot be written (the old project file, which still lists the
-// results on disk, is then kept).
-void SaveProjectWithResults(TTarvoProject& project);
+// results on disk, is then kept). rewriteSaved false: result files written
+// by an earlier save of this run are not written again.
+void SaveProjectWithResults(TTarvoProject& project, bool rewriteSaved = true);
 
 } // namespace aurivo

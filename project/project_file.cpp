@@ -209,8 +209,8 @@ void TTarvoProject::RemoveStaleTemporaries() const {
         DataFolder() / "data", [&](const std::string& target) { return endsWith(target, ".3dz"); });
 }
 
-void TTarvoProject::StoreResults() {
-    aurivo::StoreResults(Root(), Data, Hooks);
+void TTarvoProject::StoreResults(bool rewriteSaved) {
+    aurivo::StoreResults(Root(), Data, Hooks, rewriteSaved);
 }
 
 void TTarvoProject::LoadResults() {

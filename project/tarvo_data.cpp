@@ -163,7 +163,8 @@ int ProgressPercent(int64_t done, int64_t total) {
     return int(q);
 }
 
-void StoreResults(pugi::xml_node root, TTarvoData& data, const ProjectHooks& hooks) {
+void StoreResults(pugi::xml_node root, TTarvoData& data, const ProjectHooks& hooks,
+                  bool rewriteSaved) {
     try {
         pugi::xml_node results = Child(root, "results");
         results.remove_children();
@@ -183,7 +184,9 @@ void StoreResults(pugi::xml_node root, TTarvoData& data, const ProjectHooks& hoo
             const std::string name = "Freq" + std::to_string(i);
             pugi::xml_node item = list.append_child(name.c_str());
             SetChildText(item, "Freq", FormatRealG(result->Frequency));
-            if (result->StorageMode == kDataModeMemory) result->SaveToFile();
+            if (result->StorageMode == kDataModeMemory &&
+                (rewriteSaved || result->Unsaved || !result->Check))
+                result->SaveToFile();
             // Written after the file: the sum names the content just written.
             if (result->Check) SetChildText(item, "Check", CheckText(*result->Check));
             hooks.ProcessEvents();

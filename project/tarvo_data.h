@@ -93,9 +93,11 @@ private:
 };
 
 // Writes the "results" section under `root` (statistics and the frequency
-// list) and the result files of Memory-mode results. Failures reach
-// hooks.error as "Save Data Error: ...".
-void StoreResults(pugi::xml_node root, TTarvoData& data, const ProjectHooks& hooks);
+// list) and the result files of Memory-mode results (rewriteSaved false:
+// only those not written yet, for a run that saves as its results come).
+// Failures reach hooks.error as "Save Data Error: ...".
+void StoreResults(pugi::xml_node root, TTarvoData& data, const ProjectHooks& hooks,
+                  bool rewriteSaved = true);
 
 // Reads the "results" section under `root` into `data` (cleared first),
 // reading each result's file in the project's mode. An unreadable result file

@@ -124,7 +124,7 @@ public:
     void WriteXML();
     pugi::xml_node Root();
     pugi::xml_document& Document() { return document_; }
-    void StoreResults();
+    void StoreResults(bool rewriteSaved = true);
     void LoadResults();
 
     [[nodiscard]] ResultContext Context() const;

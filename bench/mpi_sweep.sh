@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# The sample's sweep (its own plan and window) as one process with one
+# thread, as two MPI processes with one thread each, and as one process with
+# two threads; prints the times and the divided run's parallel efficiency
+# (one process's time over twice the two processes' time).
+# Usage: mpi_sweep.sh path/to/aurivo-cli [mpirun]
+set -eu
+cli=$1
+mpirun=${2:-mpirun}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1
+# The estimate's speed record must not change the user's.
+export XDG_CACHE_HOME=$work/cache
+
+"$cli" new "$work/base.avo" --sample >/dev/null
+seconds() { # seconds COMMAND...: the wall time of a run on a fresh copy
+    rm -rf "$work/run"
+    mkdir "$work/run"
+    cp -r "$work/base.avo" "$work/base" "$work/run/"
+    local t0 t1
+    t0=$(date +%s.%N)
+    (cd "$work/run" && "$@" >/dev/null 2>&1)
+    t1=$(date +%s.%N)
+    awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", b - a }' 
+}
+one=$(seconds "$cli" run base.avo --threads 1)
+two=$(seconds "$mpirun" -n 2 "$cli" run base.avo --threads 1)
+threads=$(seconds "$cli" run base.avo --threads 2)
+printf 'MPI sweep of the sample (26 frequencies, per-frequency mode)\n'
+printf '  1 process  x 1 thread : %6.2f s\n' "$one"
+printf '  2 processes x 1 thread: %6.2f s   parallel efficiency %.0f %%\n' "$two" \
+    "$(awk -v a="$one" -v b="$two" 'BEGIN { print 100 * a / (2 * b) }')"
+printf '  1 process  x 2 threads: %6.2f s   (for comparison)\n' "$threads"
