@@ -5,7 +5,7 @@
 # (one process's time over twice the two processes' time).
 # Usage: mpi_sweep.sh path/to/aurivo-cli [mpirun]
 set -eu
-cli=$1
+cli=$(readlink -f "$1")
 mpirun=${2:-mpirun}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -20,7 +20,7 @@ seconds() { # seconds COMMAND...: the wall time of a run on a fresh copy
     cp -r "$work/base.avo" "$work/base" "$work/run/"
     local t0 t1
     t0=$(date +%s.%N)
-    (cd "$work/run" && "$@" >/dev/null 2>&1)
+    (cd "$work/run" && "$@" >/dev/null 2>"$work/err") || { cat "$work/err" >&2; exit 1; }
     t1=$(date +%s.%N)
     awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", b - a }' 
 }
