@@ -10,6 +10,7 @@ mpirun=${2:-mpirun}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1
+export OMPI_MCA_btl_vader_single_copy_mechanism=none
 # The estimate's speed record must not change the user's.
 export XDG_CACHE_HOME=$work/cache
 
