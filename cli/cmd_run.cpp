@@ -48,13 +48,14 @@ bool PrepareRunCommand(const RunOptions& options, bool speak, PreparedRun& run) 
     return true;
 }
 
-bool StartedAsSeveralProcesses() {
-    // Open MPI's mpirun, then the process managers of MPICH and Slurm.
-    for (const char* name : {"OMPI_COMM_WORLD_SIZE", "PMI_SIZE", "SLURM_NTASKS"}) {
+int LauncherProcessCount() {
+    // Open MPI's mpirun, then the process managers of MPICH and Slurm's srun
+    // (the step's tasks: a batch script itself is one task of the job).
+    for (const char* name : {"OMPI_COMM_WORLD_SIZE", "PMI_SIZE", "SLURM_STEP_NUM_TASKS"}) {
         const char* value = std::getenv(name);
-        if (value != nullptr && std::atoi(value) > 1) return true;
+        if (value != nullptr && std::atoi(value) > 1) return std::atoi(value);
     }
-    return false;
+    return 1;
 }
 
 namespace {
@@ -182,7 +183,7 @@ int RunRun(const QStringList& arguments) {
             return kUsage;
         }
     }
-    if (parser.isSet(mpi) || StartedAsSeveralProcesses()) return RunDivided(options);
+    if (parser.isSet(mpi) || LauncherProcessCount() > 1) return RunDivided(options);
     return RunAlone(options);
 }
 

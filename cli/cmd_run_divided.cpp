@@ -14,6 +14,16 @@ namespace aurivo::cli {
 namespace {
 
 int RunAsProcess(const mpi::Session& session, const RunOptions& options) {
+    // Tasks started without MPI between them would each run the whole plan
+    // into the same files.
+    if (const int started = LauncherProcessCount(); session.Size() < started) {
+        PrintError(QStringLiteral("run: the launcher started %1 processes, but MPI joins only %2 "
+                                  "of them (with srun, choose the cluster's MPI plugin, e.g. "
+                                  "--mpi=pmix); nothing was computed")
+                       .arg(started)
+                       .arg(session.Size()));
+        return kFailed;
+    }
     const bool first = session.Rank() == 0;
     const QString who = QStringLiteral("process %1: ").arg(session.Rank());
     PreparedRun run;

@@ -35,8 +35,8 @@ bool PrepareRunCommand(const RunOptions& options, bool speak, PreparedRun& run);
 // divided run (cli/cmd_run_mpi.cpp, only when built with MPI).
 int RunDivided(const RunOptions& options);
 
-// The launcher started several processes of this program (mpirun, srun);
-// each is then one part of the run.
-bool StartedAsSeveralProcesses();
+// How many processes of this program the launcher (mpirun, srun) started;
+// 1 when none did. Several divide the run.
+int LauncherProcessCount();
 
 } // namespace aurivo::cli

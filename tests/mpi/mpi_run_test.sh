@@ -61,6 +61,13 @@ cp -r one many
 "$cli" run many/a.avo --threads 1 --mpi >/dev/null 2>"$work/err" || fail "--mpi alone"
 diff -r one many >/dev/null || fail "--mpi alone: files differ"
 
+# Tasks a launcher started without MPI between them (srun without its MPI
+# plugin) refuse instead of each running the whole plan into the same files.
+cp one/a.avo one/before.avo
+SLURM_STEP_NUM_TASKS=2 "$cli" run one/a.avo >"$work/out" 2>"$work/err" && fail "tasks without MPI ran"
+grep -q "MPI joins only 1" "$work/err" || fail "tasks without MPI: message"
+cmp -s one/a.avo one/before.avo || fail "tasks without MPI: the project changed"
+
 # Processes given projects with different plans refuse before any work.
 rm -rf p q
 project p 1.5
