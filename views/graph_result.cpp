@@ -60,6 +60,8 @@ TfrmGraphResult::TfrmGraphResult(QWidget* parent) : QWidget(parent) {
             &TfrmGraphResult::AsTextClick);
     connect(exportMenu->addAction("As FRD/ZMA"), &QAction::triggered, this,
             &TfrmGraphResult::AsFrdZmaClick);
+    connect(popup_->addAction("Directivity..."), &QAction::triggered, this,
+            &TfrmGraphResult::directivityRequested);
     popup_->addSeparator();
     connect(popup_->addAction("Reset Zoom"), &QAction::triggered, this,
             [this] { ResetZoom(TargetPlot()); });

@@ -114,6 +114,10 @@ public slots:
     void AsBitmapClick();
     void AsVectorClick();
 
+signals:
+    // "Directivity..." of the popup menu: the owner opens the polar window.
+    void directivityRequested();
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
