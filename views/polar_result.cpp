@@ -74,6 +74,18 @@ TfrmPolarResult::TfrmPolarResult(QWidget* parent) : QWidget(parent) {
 
     auto* splitter = new QSplitter(Qt::Horizontal, this);
     polar_ = new QCustomPlot(splitter);
+    // Circles stay circles in any shape of the plot.
+    connect(polar_, &QCustomPlot::beforeReplot, this, [this] {
+        if (polar_->axisRect()->width() > 0 && polar_->axisRect()->height() > 0) {
+            const double half = kRange * 1.15;
+            polar_->yAxis->setRange(-half, half);
+            polar_->xAxis->setRange(-half, half);
+            if (polar_->axisRect()->width() > polar_->axisRect()->height())
+                polar_->xAxis->setScaleRatio(polar_->yAxis, 1.0);
+            else
+                polar_->yAxis->setScaleRatio(polar_->xAxis, 1.0);
+        }
+    });
     map_ = new QCustomPlot(splitter);
     splitter->addWidget(polar_);
     splitter->addWidget(map_);
@@ -180,6 +192,7 @@ void TfrmPolarResult::ShowPolar() {
     plot->clearPlottables();
     plot->clearItems();
     plot->legend->setVisible(false);
+    plot->axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignBottom | Qt::AlignLeft);
     for (QCPAxis* axis : {plot->xAxis, plot->yAxis}) {
         axis->setRange(-kRange * 1.15, kRange * 1.15);
         axis->setVisible(false);
@@ -201,7 +214,8 @@ void TfrmPolarResult::ShowPolar() {
         for (int a = 0; a <= 360; a += 5) AddPolarPoint(x, y, a, ring * 10.0);
         Curve(plot, grid)->setData(x, y);
         auto* label = new QCPItemText(plot);
-        label->position->setCoords(1.5, ring * 10.0 + 1.5);
+        // Between the spokes at 0 and 30 degrees, clear of the angle labels.
+        label->position->setCoords(ring * 10.0 * std::sin(0.26), ring * 10.0 * std::cos(0.26));
         label->setText(QString::number(top - kRange + ring * 10) + QStringLiteral(" dB"));
         label->setColor(QColor(120, 120, 120));
     }
@@ -298,14 +312,22 @@ void TfrmPolarResult::ShowMap() {
                                      set_->spl[std::size_t(axis)][std::size_t(r)]);
         }
     }
-    map->setGradient(QCPColorGradient::gpJet);
-    map->setDataRange(QCPRange(-30, 6));
+    // Down to -30 dB, up to the loudest point (a room can make the back
+    // louder than the axis), at least +6 dB.
+    double loudest = 6;
+    for (std::size_t i : points)
+        for (int r = 0; r < rows; ++r)
+            loudest = std::max(loudest, double(set_->spl[i][std::size_t(r)] -
+                                               set_->spl[std::size_t(axis)][std::size_t(r)]));
+    QCPColorGradient gradient(QCPColorGradient::gpJet);
+    gradient.setNanHandling(QCPColorGradient::nhTransparent);
     map->setInterpolate(false);
     auto* scale = new QCPColorScale(plot);
     plot->plotLayout()->addElement(0, 1, scale);
     scale->setLabel(tr("dB re on axis"));
-    map->setColorScale(scale);
-    map->setDataRange(QCPRange(-30, 6));
+    map->setColorScale(scale); // takes the scale's gradient: set it after
+    map->setGradient(gradient);
+    map->setDataRange(QCPRange(-30, std::ceil(loudest)));
     auto ticker = QSharedPointer<QCPAxisTickerText>::create();
     for (double v : {10.0, 20.0, 50.0, 100.0, 200.0, 500.0, 1000.0, 2000.0, 5000.0, 10000.0})
         if (std::log10(v) >= low - 1e-9 && std::log10(v) <= high + 1e-9)
@@ -315,7 +337,7 @@ void TfrmPolarResult::ShowMap() {
     plot->xAxis->setRange(first - step / 2, last + step / 2);
     plot->yAxis->setRange(low, rows > 1 ? high : low + 0.01);
     auto angles = QSharedPointer<QCPAxisTickerFixed>::create();
-    angles->setTickStep(30);
+    angles->setTickStep(60);
     plot->xAxis->setTicker(angles);
     plot->replot();
 }

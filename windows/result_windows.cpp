@@ -116,8 +116,16 @@ void ResultWindows::OpenPolar(TTarvoProject& project) {
     project_ = &project;
     if (polar_ == nullptr) {
         polar_ = new TfrmPolarResult();
-        QWidget* ownerFrame = Frame(owner_);
-        Place(polar_, QRect(ownerFrame->width() / 2, ownerFrame->height() / 2, 1000, 520));
+        // Over the middle of the main window's area, within it where it can.
+        QRect where(0, 0, 1000, 520);
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(Frame(owner_)))
+            if (QMdiArea* area = sub->mdiArea()) {
+                const QSize room = area->viewport()->size();
+                where.setSize(where.size().boundedTo(room));
+                where.moveTo(std::max(0, (room.width() - where.width()) / 2),
+                             std::max(0, (room.height() - where.height()) / 2));
+            }
+        Place(polar_, where);
     }
     polar_->SetProject(&project);
     Frame(polar_)->show();
