@@ -77,7 +77,7 @@ TfrmPolarResult::TfrmPolarResult(QWidget* parent) : QWidget(parent) {
     // Circles stay circles in any shape of the plot.
     connect(polar_, &QCustomPlot::beforeReplot, this, [this] {
         if (polar_->axisRect()->width() > 0 && polar_->axisRect()->height() > 0) {
-            const double half = kRange * 1.15;
+            const double half = kRange * 1.25; // room for the angle labels
             polar_->yAxis->setRange(-half, half);
             polar_->xAxis->setRange(-half, half);
             if (polar_->axisRect()->width() > polar_->axisRect()->height())
@@ -89,6 +89,11 @@ TfrmPolarResult::TfrmPolarResult(QWidget* parent) : QWidget(parent) {
     map_ = new QCustomPlot(splitter);
     splitter->addWidget(polar_);
     splitter->addWidget(map_);
+    // The polar plot needs its square; the map takes the rest.
+    polar_->setMinimumSize(320, 320);
+    splitter->setStretchFactor(0, 1);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({1000, 1000});
     layout->addWidget(splitter, 1);
     status_ = new QLabel(this);
     status_->setWordWrap(true);
@@ -194,7 +199,7 @@ void TfrmPolarResult::ShowPolar() {
     plot->legend->setVisible(false);
     plot->axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignBottom | Qt::AlignLeft);
     for (QCPAxis* axis : {plot->xAxis, plot->yAxis}) {
-        axis->setRange(-kRange * 1.15, kRange * 1.15);
+        axis->setRange(-kRange * 1.25, kRange * 1.25);
         axis->setVisible(false);
     }
     plot->axisRect()->setAutoMargins(QCP::msNone);
