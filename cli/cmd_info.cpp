@@ -1,6 +1,8 @@
-// aurivo-cli info FILE.avo and aurivo-cli export FILE.avo [--frd FILE] [--zma FILE]
+// aurivo-cli info FILE.avo and aurivo-cli export FILE.avo [--frd FILE] [--zma FILE] ...
 #include "cli_common.h"
 #include "commands.h"
+#include "directivity.h"
+#include "driver_response.h"
 #include "project_keys.h"
 #include "result_tables.h"
 #include "safe_write.h"
@@ -10,6 +12,7 @@
 #include <QJsonObject>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace aurivo::cli {
@@ -31,6 +34,26 @@ bool ReportProblems(const QString& command, const TTarvoProject& p) {
     return !problems.empty();
 }
 
+// Per result: the diaphragm's peak excursion (mm) for the job's drive and
+// the group delay at the microphone (ms).
+struct Extras {
+    std::vector<double> excursion, delay;
+};
+
+Extras ComputeExtras(const TTarvoProject& p, const std::vector<Row>& rows) {
+    Extras e;
+    std::vector<double> f, phase;
+    for (const Row& r : rows) {
+        e.excursion.push_back(1000 * PeakExcursion(p.Driver, p.Job, r.frequency, r.z, r.zPhase));
+        f.push_back(r.frequency);
+        phase.push_back(r.phase);
+    }
+    e.delay = GroupDelay(f, phase);
+    for (double& d : e.delay) d *= 1000;
+    e.delay.resize(rows.size(), 0);
+    return e;
+}
+
 bool WriteText(const QString& path, const std::string& text) {
     QString error;
     if (!WriteFileSafely(path, QByteArray::fromStdString(text), error)) {
@@ -38,6 +61,12 @@ bool WriteText(const QString& path, const std::string& text) {
         return false;
     }
     return true;
+}
+
+std::string FormatNumber(float v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", double(v));
+    return text;
 }
 
 std::string Line(const char* format, double a, double b, double c) {
@@ -68,12 +97,18 @@ void PrintJson(TTarvoProject& p) {
     for (const std::string& key : ProjectKeys())
         values.insert(QString::fromStdString(key), JsonValue(GetProjectValue(p, key)));
     QJsonArray results;
-    for (const Row& r : MicResponse(p))
+    const std::vector<Row> rows = MicResponse(p);
+    const Extras extras = ComputeExtras(p, rows);
+    for (std::size_t n = 0; n < rows.size(); ++n) {
+        const Row& r = rows[n];
         results.append(QJsonObject{{QStringLiteral("freq"), double(r.frequency)},
                                    {QStringLiteral("spl"), double(r.spl)},
                                    {QStringLiteral("phase"), double(r.phase)},
                                    {QStringLiteral("z"), double(r.z)},
-                                   {QStringLiteral("z_phase"), double(r.zPhase)}});
+                                   {QStringLiteral("z_phase"), double(r.zPhase)},
+                                   {QStringLiteral("excursion_mm"), extras.excursion[n]},
+                                   {QStringLiteral("group_delay_ms"), extras.delay[n]}});
+    }
     QJsonArray problems;
     for (const std::string& line : p.LoadProblems()) problems.append(QString::fromStdString(line));
     const QJsonObject root{
@@ -133,13 +168,19 @@ int RunInfo(const QStringList& arguments) {
                     p.Compression);
         const std::vector<Row> rows = MicResponse(p);
         std::printf("Results      %zu\n", rows.size());
+        // Excursion: peak, for the job's Eo; group delay: at the microphone,
+        // time of flight included unless the job compensates the phase.
         if (!rows.empty())
-            std::printf("%10s %10s %10s %10s %10s\n", "Freq, Hz", "SPL, dB", "Phase, deg",
-                        "|Z|, ohm", "arg Z, deg");
-        for (const Row& r : rows)
-            std::printf("%10.2f %10.2f %10.2f %10.3f %10.2f\n", static_cast<double>(r.frequency),
-                        static_cast<double>(r.spl), static_cast<double>(r.phase),
-                        static_cast<double>(r.z), static_cast<double>(r.zPhase));
+            std::printf("%10s %10s %10s %10s %10s %10s %10s\n", "Freq, Hz", "SPL, dB", "Phase, deg",
+                        "|Z|, ohm", "arg Z, deg", "Xmax, mm", "GD, ms");
+        const Extras extras = ComputeExtras(p, rows);
+        for (std::size_t n = 0; n < rows.size(); ++n) {
+            const Row& r = rows[n];
+            std::printf("%10.2f %10.2f %10.2f %10.3f %10.2f %10.4f %10.3f\n",
+                        static_cast<double>(r.frequency), static_cast<double>(r.spl),
+                        static_cast<double>(r.phase), static_cast<double>(r.z),
+                        static_cast<double>(r.zPhase), extras.excursion[n], extras.delay[n]);
+        }
         std::fflush(stdout);
         damaged = ReportProblems(QStringLiteral("info"), p);
     } catch (const std::exception& e) {
@@ -163,12 +204,69 @@ int RunExport(const QStringList& arguments) {
         QStringLiteral("csv"),
         QStringLiteral("every result as comma-separated values: freq, spl, phase, z, z_phase"),
         QStringLiteral("FILE"));
-    parser.addOptions({frd, zma, csv, kIgnoreDamaged});
+    const QCommandLineOption excursion(
+        QStringLiteral("excursion"),
+        QStringLiteral("peak diaphragm excursion for the job's Eo (Hz, mm)"),
+        QStringLiteral("FILE"));
+    const QCommandLineOption delay(
+        QStringLiteral("group-delay"),
+        QStringLiteral("group delay at the microphone (Hz, ms; time of flight included unless the "
+                       "job compensates the phase)"),
+        QStringLiteral("FILE"));
+    const QCommandLineOption polar(
+        QStringLiteral("polar"),
+        QStringLiteral("the response on a horizontal and a vertical circle around the driver, one "
+                       "FRD file per angle (\"NAME hor 30.frd\", \"NAME ver -30.frd\")"),
+        QStringLiteral("DIR"));
+    const QCommandLineOption polarName(
+        QStringLiteral("polar-name"),
+        QStringLiteral("NAME of the polar files (default: the project's name)"),
+        QStringLiteral("NAME"));
+    const QCommandLineOption polarRadius(
+        QStringLiteral("polar-radius"),
+        QStringLiteral("radius of the circles in m (default: the largest that fits the grid)"),
+        QStringLiteral("M"));
+    const QCommandLineOption polarStep(QStringLiteral("polar-step"),
+                                       QStringLiteral("angle step in degrees (default 5)"),
+                                       QStringLiteral("DEG"));
+    const QCommandLineOption polarCentre(
+        QStringLiteral("polar-centre"),
+        QStringLiteral("centre of the circles as cells x,y,z (default: the driver)"),
+        QStringLiteral("X,Y,Z"));
+    parser.addOptions({frd, zma, csv, excursion, delay, polar, polarName, polarRadius, polarStep,
+                       polarCentre, kIgnoreDamaged});
     int exit = kOk;
     if (!Parse(parser, QStringLiteral("export"), arguments, 1, exit)) return exit;
-    if (!parser.isSet(frd) && !parser.isSet(zma) && !parser.isSet(csv)) {
-        PrintError(QStringLiteral("export: give --frd FILE, --zma FILE and/or --csv FILE"));
+    if (!parser.isSet(frd) && !parser.isSet(zma) && !parser.isSet(csv) &&
+        !parser.isSet(excursion) && !parser.isSet(delay) && !parser.isSet(polar)) {
+        PrintError(QStringLiteral("export: give --frd FILE, --zma FILE, --csv FILE, --excursion "
+                                  "FILE, --group-delay FILE and/or --polar DIR"));
         return kUsage;
+    }
+    PolarOptions polarOptions;
+    auto number = [&](const QCommandLineOption& option, double& value) {
+        if (!parser.isSet(option)) return true;
+        bool ok = false;
+        value = parser.value(option).toDouble(&ok);
+        if (ok && std::isfinite(value)) return true;
+        PrintError(QStringLiteral("export: --%1 \"%2\" is not a number")
+                       .arg(option.names().at(0), parser.value(option)));
+        return false;
+    };
+    if (!number(polarRadius, polarOptions.radius) || !number(polarStep, polarOptions.step))
+        return kUsage;
+    if (parser.isSet(polarCentre)) {
+        const QStringList parts = parser.value(polarCentre).split(QLatin1Char(','));
+        bool ok = parts.size() == 3;
+        for (int a = 0; ok && a < 3; ++a) {
+            polarOptions.centre[std::size_t(a)] = parts[a].trimmed().toDouble(&ok);
+            ok = ok && std::isfinite(polarOptions.centre[std::size_t(a)]);
+        }
+        if (!ok) {
+            PrintError(QStringLiteral("export: --polar-centre wants three numbers x,y,z"));
+            return kUsage;
+        }
+        polarOptions.centreSet = true;
     }
     try {
         auto project = OpenProject(parser.positionalArguments().at(0));
@@ -216,6 +314,46 @@ int RunExport(const QStringList& arguments) {
                 text += line;
             }
             if (!WriteText(parser.value(csv), text)) return kFailed;
+        }
+        if (parser.isSet(excursion) || parser.isSet(delay)) {
+            const Extras extras = ComputeExtras(p, rows);
+            if (parser.isSet(excursion)) {
+                std::string text = "* Aurivo peak diaphragm excursion at Eo ";
+                text += FormatNumber(p.Job.Eo);
+                text += " V\n* Project: ";
+                text += source;
+                text += "\n* Freq(Hz)  X(mm)\n";
+                for (std::size_t n = 0; n < rows.size(); ++n)
+                    text += Line("%.4f %.6f\n", double(rows[n].frequency), extras.excursion[n], 0);
+                if (!WriteText(parser.value(excursion), text)) return kFailed;
+            }
+            if (parser.isSet(delay)) {
+                std::string text = "* Aurivo group delay at the microphone\n* Project: ";
+                text += source;
+                text += "\n";
+                text += mic;
+                text += p.Job.compensate_phase
+                            ? "* Time of flight from the driver removed (phase compensated)\n"
+                            : "* Time of flight to the microphone included\n";
+                text += "* Freq(Hz)  Delay(ms)\n";
+                for (std::size_t n = 0; n < rows.size(); ++n)
+                    text += Line("%.4f %.6f\n", double(rows[n].frequency), extras.delay[n], 0);
+                if (!WriteText(parser.value(delay), text)) return kFailed;
+            }
+        }
+        if (parser.isSet(polar)) {
+            const PolarSet set = ComputeDirectivity(p, polarOptions);
+            for (const std::string& line : set.layout.skipped)
+                PrintError(QStringLiteral("export: note: %1").arg(QString::fromStdString(line)));
+            for (const std::string& line : set.problems)
+                PrintError(QStringLiteral("export: warning: %1").arg(QString::fromStdString(line)));
+            const std::string name = parser.isSet(polarName) ? parser.value(polarName).toStdString()
+                                                             : PathToUtf8(p.FileName.stem());
+            const auto files =
+                WritePolarSet(set, Utf8ToPath(parser.value(polar).toStdString()), name, source);
+            std::printf("Wrote %zu polar files (radius %.3f m, %zu frequencies) to %s\n",
+                        files.size(), set.layout.radius * double(set.gridSize),
+                        set.frequencies.size(), parser.value(polar).toLocal8Bit().constData());
         }
     } catch (const std::exception& e) {
         PrintError(QStringLiteral("export: %1").arg(QString::fromStdString(e.what())));

@@ -142,6 +142,15 @@ PYBIND11_MODULE(aurivo, m) {
         .def("field", &Project::Field, py::arg("freq"), py::arg("kind") = "spl",
              "A field of the result at freq (Hz): 'spl' (dB), 'phase' (degrees) or 'pressure', "
              "as a 3-D array on the half-resolution grid: [i, j, k] is cell (2i, 2j, 2k).")
+        .def("polar", &Project::Polar, py::arg("radius") = 0.0, py::arg("step") = 5.0,
+             "The response on a horizontal and a vertical circle around the driver (radius in "
+             "m, 0: the largest that fits; 0 degrees on axis): a dict of freq, radius, skipped "
+             "(points left out, why), and per plane ('hor', 'ver') angles_*, spl_* and phase_* "
+             "(angle x frequency).")
+        .def("export_polar", &Project::ExportPolar, py::arg("folder"), py::arg("name") = py::none(),
+             py::arg("radius") = 0.0, py::arg("step") = 5.0,
+             "Writes the polar set as one FRD file per angle ('NAME hor 30.frd', 'NAME ver "
+             "-30.frd'; NAME defaults to the project's) into folder; returns the paths.")
         .def("problems", &Project::Problems,
              "What could not be read of the project (layer bitmaps, result files).")
         .def("__repr__", [](const Project& p) { return "<aurivo.Project " + p.Path() + ">"; });

@@ -1,5 +1,6 @@
 #include "project.h"
 
+#include "directivity.h"
 #include "plan_run.h"
 #include "result_tables.h"
 #include "run_estimate.h"
@@ -197,6 +198,59 @@ py::array_t<float> Project::Field(float frequency, const std::string& kind) {
     py::array_t<float> out({py::ssize_t(field.nx), py::ssize_t(field.ny), py::ssize_t(field.nz)});
     std::copy(field.values.begin(), field.values.end(), out.mutable_data());
     return out;
+}
+
+namespace {
+PolarOptions MakePolarOptions(double radius, double step) {
+    PolarOptions options;
+    options.radius = radius;
+    options.step = step;
+    return options;
+}
+} // namespace
+
+py::dict Project::Polar(double radius, double step) {
+    const PolarSet set = ComputeDirectivity(*project_, MakePolarOptions(radius, step));
+    const auto frequencies = py::ssize_t(set.frequencies.size());
+    py::dict out;
+    out["freq"] = py::array_t<float>(frequencies, set.frequencies.data());
+    out["radius"] = set.layout.radius * double(set.gridSize);
+    py::list skipped;
+    for (const std::string& line : set.layout.skipped) skipped.append(line);
+    out["skipped"] = skipped;
+    for (const auto& [plane, key] : {std::pair{PolarPlane::Horizontal, std::string("hor")},
+                                     std::pair{PolarPlane::Vertical, std::string("ver")}}) {
+        std::vector<std::size_t> points;
+        for (std::size_t i = 0; i < set.layout.points.size(); ++i)
+            if (set.layout.points[i].plane == plane) points.push_back(i);
+        const auto rows = py::ssize_t(points.size());
+        py::array_t<double> angles(rows);
+        py::array_t<float> spl({rows, frequencies}), phase({rows, frequencies});
+        for (py::ssize_t r = 0; r < rows; ++r) {
+            const std::size_t i = points[std::size_t(r)];
+            angles.mutable_at(r) = set.layout.points[i].angle;
+            for (py::ssize_t f = 0; f < frequencies; ++f) {
+                spl.mutable_at(r, f) = set.spl[i][std::size_t(f)];
+                phase.mutable_at(r, f) = set.phase[i][std::size_t(f)];
+            }
+        }
+        out[py::str("angles_" + key)] = angles;
+        out[py::str("spl_" + key)] = spl;
+        out[py::str("phase_" + key)] = phase;
+    }
+    return out;
+}
+
+std::vector<std::string> Project::ExportPolar(const std::string& folder, py::object name,
+                                              double radius, double step) {
+    const PolarSet set = ComputeDirectivity(*project_, MakePolarOptions(radius, step));
+    const std::string base =
+        name.is_none() ? PathToUtf8(project_->FileName.stem()) : name.cast<std::string>();
+    std::vector<std::string> files;
+    for (const auto& path :
+         WritePolarSet(set, Utf8ToPath(folder), base, PathToUtf8(project_->FileName)))
+        files.push_back(PathToUtf8(path));
+    return files;
 }
 
 std::vector<std::string> Project::Problems() const {

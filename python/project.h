@@ -38,6 +38,9 @@ public:
     pybind11::array_t<float> Frequencies() const;
     pybind11::dict Response(bool ignoreDamaged);
     pybind11::array_t<float> Field(float frequency, const std::string& kind);
+    pybind11::dict Polar(double radius, double step);
+    std::vector<std::string> ExportPolar(const std::string& folder, pybind11::object name,
+                                         double radius, double step);
     std::vector<std::string> Problems() const;
 
 private:

@@ -60,6 +60,8 @@ TfrmGraphResult::TfrmGraphResult(QWidget* parent) : QWidget(parent) {
             &TfrmGraphResult::AsTextClick);
     connect(exportMenu->addAction("As FRD/ZMA"), &QAction::triggered, this,
             &TfrmGraphResult::AsFrdZmaClick);
+    connect(popup_->addAction("Directivity..."), &QAction::triggered, this,
+            &TfrmGraphResult::directivityRequested);
     popup_->addSeparator();
     connect(popup_->addAction("Reset Zoom"), &QAction::triggered, this,
             [this] { ResetZoom(TargetPlot()); });
@@ -73,6 +75,7 @@ TfrmGraphResult::TfrmGraphResult(QWidget* parent) : QWidget(parent) {
     AddSeries(plotMic_, plotMic_->yAxis2, "Phase", Qt::blue);
     AddSeries(plotImp_, plotImp_->yAxis, "|Z|", Qt::black);
     AddSeries(plotImp_, plotImp_->yAxis2, "Phase", Qt::blue);
+    CreateExtraCurves();
     micReadout_ = new ChartReadout(
         plotMic_, [](const ChartReadout::Row& row) { return PointText(row, "dB", 1); });
     impReadout_ = new ChartReadout(
@@ -292,6 +295,7 @@ void TfrmGraphResult::Replot() {
             sinceEvents = 0;
         }
     }
+    FillExtraCurves();
     // The rows are in the graphs already; the full set decides the scale.
     for (QCustomPlot* plot : {plotImp_, plotMic_}) {
         FitAxes(plot, base);

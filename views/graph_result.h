@@ -18,6 +18,8 @@
 
 #include <pugixml.hpp>
 
+class QAction;
+class QCPGraph;
 class QCustomPlot;
 class QMenu;
 class QSplitter;
@@ -100,6 +102,15 @@ public:
     // The target chart with the watermark in its bottom right corner.
     QImage RenderBitmap();
 
+    // Optional curves, each on an axis of its own at the right (off at
+    // first; the popup menu switches them): the group delay at the
+    // microphone on the microphone chart, the diaphragm's peak excursion for
+    // the job's drive on the impedance chart (graph_extras.cpp).
+    void ShowGroupDelay(bool on);
+    void ShowExcursion(bool on);
+    QCPGraph* GroupDelayCurve() const { return delayCurve_; }
+    QCPGraph* ExcursionCurve() const { return excursionCurve_; }
+
 public slots:
     void RefreshResults();
     void Replot();
@@ -114,6 +125,10 @@ public slots:
     void AsBitmapClick();
     void AsVectorClick();
 
+signals:
+    // "Directivity..." of the popup menu: the owner opens the polar window.
+    void directivityRequested();
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
@@ -122,6 +137,9 @@ private:
     QString AskFileName(const QString& extension, const QString& filter);
     bool WriteLines(const QString& fileName, const std::vector<std::string>& header,
                     const std::vector<Row>& rows);
+    void CreateExtraCurves();
+    // From the rows of the last replot.
+    void FillExtraCurves();
     void HideReadouts();
     void ShowStatus(const QString& text);
     template <typename Action> void Guarded(Action action);
@@ -141,6 +159,10 @@ private:
     ChartReadout* impReadout_ = nullptr;
     QStatusBar* stb_ = nullptr;
     QMenu* popup_ = nullptr;
+    QCPGraph* delayCurve_ = nullptr;
+    QCPGraph* excursionCurve_ = nullptr;
+    QAction* delayAction_ = nullptr;
+    QAction* excursionAction_ = nullptr;
 };
 
 // Messages arrive from the event loop, which must not see an exception; the

@@ -2,6 +2,7 @@
 #include "project_window.h"
 
 #include "app_paths.h"
+#include "result_windows.h"
 #include "enclosure_file.h"
 #include "enclosure_view.h"
 
@@ -325,9 +326,15 @@ void TfrmProject::BuildControls() {
                           QStringLiteral("Calculate"), panel);
     btnStop = NamedButton(QStringLiteral("btnStop"), QStringLiteral("Stop"),
                           QStringLiteral("Stop Calculation"), panel);
+    auto* polar = NamedButton(QStringLiteral("btnPolar"), QStringLiteral("Polar"),
+                              QStringLiteral("Directivity: polar plot and map"), panel);
+    connect(polar, &QPushButton::clicked, this, [this] {
+        if (project_) results_->OpenPolar(*project_);
+    });
     connect(btnUpdate, &QPushButton::clicked, this, &TfrmProject::UpdateProject);
     connect(btnCalc, &QPushButton::clicked, this, &TfrmProject::Calc);
     connect(btnStop, &QPushButton::clicked, this, &TfrmProject::StopCalc);
+    pl->addWidget(polar);
     pl->addWidget(btnUpdate);
     pl->addWidget(btnCalc);
     pl->addWidget(btnStop);

@@ -61,6 +61,9 @@ void ResultWindows::Open(TTarvoProject& project) {
         graph_ = new TfrmGraphResult();
         graph_->SetProject(&project);
         Place(graph_, QRect(W, 0, W, H + Frame(visual_)->height()));
+        connect(graph_, &TfrmGraphResult::directivityRequested, this, [this] {
+            if (project_ != nullptr) OpenPolar(*project_);
+        });
     }
     ownerFrame->move(0, 0);
     Restore(project);
@@ -109,22 +112,46 @@ void ResultWindows::Restore(TTarvoProject& project) {
         if (pugi::xml_node state = root.child("graphForm")) graph_->LoadWindowState(state);
 }
 
+void ResultWindows::OpenPolar(TTarvoProject& project) {
+    project_ = &project;
+    if (polar_ == nullptr) {
+        polar_ = new TfrmPolarResult();
+        // Over the middle of the main window's area, within it where it can.
+        QRect where(0, 0, 1000, 520);
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(Frame(owner_)))
+            if (QMdiArea* area = sub->mdiArea()) {
+                const QSize room = area->viewport()->size();
+                where.setSize(where.size().boundedTo(room));
+                where.moveTo(std::max(0, (room.width() - where.width()) / 2),
+                             std::max(0, (room.height() - where.height()) / 2));
+            }
+        Place(polar_, where);
+    }
+    polar_->SetProject(&project);
+    Frame(polar_)->show();
+    Frame(polar_)->raise();
+}
+
 void ResultWindows::Close() {
-    for (QWidget* window : {static_cast<QWidget*>(visual_), static_cast<QWidget*>(graph_)}) {
+    for (QWidget* window : {static_cast<QWidget*>(visual_), static_cast<QWidget*>(graph_),
+                            static_cast<QWidget*>(polar_)}) {
         if (window == nullptr) continue;
         QWidget* frame = Frame(window);
         if (auto* v = qobject_cast<TfrmVisualResult*>(window)) v->SetProject(nullptr);
         if (auto* g = qobject_cast<TfrmGraphResult*>(window)) g->SetProject(nullptr);
+        if (auto* d = qobject_cast<TfrmPolarResult*>(window)) d->SetProject(nullptr);
         delete frame; // the MDI frame takes its window with it
     }
     visual_ = nullptr;
     graph_ = nullptr;
+    polar_ = nullptr;
 }
 
 void ResultWindows::Attach(TTarvoProject* project) {
     project_ = project;
     if (visual_ != nullptr) visual_->SetProject(project);
     if (graph_ != nullptr) graph_->SetProject(project);
+    if (polar_ != nullptr) polar_->SetProject(project);
 }
 
 void ResultWindows::Store(TTarvoProject& project) {
@@ -136,6 +163,7 @@ void ResultWindows::Store(TTarvoProject& project) {
 void ResultWindows::ResultsChanged(TTarvoProject* project) {
     if (visual_ != nullptr) visual_->ResultsChanged(project);
     if (graph_ != nullptr) graph_->ResultsChanged(project);
+    if (polar_ != nullptr) polar_->ResultsChanged(project);
 }
 
 void ResultWindows::ProjectChanged(TTarvoProject* project) {

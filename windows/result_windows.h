@@ -4,6 +4,7 @@
 #pragma once
 
 #include "graph_result.h"
+#include "polar_result.h"
 #include "visual_result.h"
 
 #include <QObject>
@@ -30,7 +31,9 @@ public:
     // Creates what is missing, places the windows around the owner, restores
     // their states from the project document.
     void Open(TTarvoProject& project);
-    // Destroys both windows (their states are not stored).
+    // Opens (or raises) the directivity window of the project.
+    void OpenPolar(TTarvoProject& project);
+    // Destroys the windows (their states are not stored).
     void Close();
     [[nodiscard]] bool IsOpen() const { return visual_ != nullptr || graph_ != nullptr; }
     // Points the windows at another project (or none).
@@ -42,6 +45,7 @@ public:
 
     [[nodiscard]] TfrmGraphResult* Graph() const { return graph_; }
     [[nodiscard]] TfrmVisualResult* Visual() const { return visual_; }
+    [[nodiscard]] TfrmPolarResult* Polar() const { return polar_; }
 
 private:
     QWidget* Frame(QWidget* window) const; // the MDI frame of a window, or the window
@@ -55,6 +59,7 @@ private:
     TTarvoProject* project_ = nullptr;
     QPointer<TfrmVisualResult> visual_;
     QPointer<TfrmGraphResult> graph_;
+    QPointer<TfrmPolarResult> polar_;
 };
 
 } // namespace aurivo

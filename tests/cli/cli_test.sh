@@ -108,6 +108,21 @@ if python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); assert len(d["re
 check "export --csv" 0 "$cli" export s.avo --csv s.csv
 contains "csv header" s.csv "^freq,spl,phase,z,z_phase$"
 if [ "$(wc -l <s.csv)" -ne 3 ]; then echo "FAIL csv rows"; failures=$((failures + 1)); else passes=$((passes + 1)); fi
+# Directivity as a polar set (one FRD file per angle), excursion, group delay.
+check "export --polar" 0 "$cli" export s.avo --polar pol --polar-step 30 --excursion s.exc --group-delay s.gd
+contains "polar export says what it wrote" "$work/out" "Wrote 24 polar files (radius 0.220 m, 2 frequencies)"
+for f in "s hor 0.frd" "s hor 180.frd" "s hor -150.frd" "s ver 30.frd" "s ver -90.frd"; do
+    if [ "$(grep -vc '^\*' "pol/$f" 2>/dev/null)" != 2 ]; then echo "FAIL polar file '$f'"; failures=$((failures + 1)); else passes=$((passes + 1)); fi
+done
+if [ "$(ls pol | wc -l)" -ne 24 ]; then echo "FAIL polar file count: $(ls pol | wc -l)"; failures=$((failures + 1)); else passes=$((passes + 1)); fi
+contains "excursion rows" s.exc '^200.0000 0\.0'
+contains "group delay says what it holds" s.gd "Time of flight"
+check "export --polar with a radius beyond the grid" 0 "$cli" export s.avo --polar pol2 --polar-radius 0.4 --polar-name big
+contains "the points outside are named" "$work/err" "outside the grid and are left out"
+check "export --polar with a bad step" 2 "$cli" export s.avo --polar pol3 --polar-step x
+check "export --polar with a step of 0" 1 "$cli" export s.avo --polar pol3 --polar-step 0
+check "export --polar with a centre off the grid" 1 "$cli" export s.avo --polar pol3 --polar-centre 500,0,0
+if [ -e pol3 ]; then echo "FAIL refused polar export made its folder"; failures=$((failures + 1)); else passes=$((passes + 1)); fi
 
 # A full disk. Preferred: a small tmpfs, filled up, in a private mount
 # namespace (needs user namespaces); else a file size limit of 0 with SIGXFSZ

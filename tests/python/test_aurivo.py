@@ -133,6 +133,19 @@ class Runs(unittest.TestCase):
         spl = p.field(100.0, "spl")
         x, y, z = p.mic
         self.assertAlmostEqual(float(spl[x // 2, y // 2, z // 2]), float(r["spl"][0]), places=4)
+
+        # The directivity of the same fields: the sample's largest circle
+        # (0.22 m), one FRD file per angle.
+        polar = p.polar(step=30)
+        self.assertAlmostEqual(polar["radius"], 0.22)
+        np.testing.assert_array_equal(polar["angles_hor"], np.arange(-150, 181, 30))
+        self.assertEqual(polar["spl_ver"].shape, (12, 2))
+        self.assertTrue(np.all(polar["spl_hor"] > 40))
+        files = p.export_polar(os.path.join(self.folder.name, "polar"), name="r", step=30)
+        self.assertEqual(len(files), 24)
+        self.assertTrue(any(f.endswith("r ver -30.frd") for f in files))
+        with self.assertRaises(Exception):
+            p.polar(step=0)
         self.assertTrue(np.all(np.abs(p.field(100.0, "phase")) <= 180))
         with self.assertRaisesRegex(aurivo.Error, "no result at 150"):
             p.field(150.0)

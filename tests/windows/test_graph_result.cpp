@@ -17,6 +17,7 @@
 #include <qcustomplot.h>
 
 #include <array>
+#include <complex>
 #include <memory>
 #include <sstream>
 
@@ -94,6 +95,41 @@ TEST_F(GraphFixture, RefreshShowsEveryResultAndTheProjectsRange) {
     EXPECT_DOUBLE_EQ(window.PlotImp()->graph(1)->data()->at(1)->value, -8.25);
     EXPECT_EQ(project.Data.CurrentIndex, 2); // the last result stays selected
     EXPECT_FALSE(window.IsBusy());
+}
+
+// The optional curves: off at first; switched on, the group delay of the
+// microphone's phase (-12.5, -40, -95 degrees at 100, 200, 400 Hz) and the
+// excursion of each impedance row, each on its own axis.
+TEST_F(GraphFixture, OptionalGroupDelayAndExcursionCurves) {
+    project.Driver.BL = 7;
+    project.Driver.Re = 5;
+    project.Job.Eo = 2.83f;
+    window.ResultsChanged(&project);
+    QCPGraph* delay = window.GroupDelayCurve();
+    QCPGraph* excursion = window.ExcursionCurve();
+    EXPECT_FALSE(delay->visible());
+    EXPECT_FALSE(excursion->valueAxis()->visible());
+    const int micMargin = window.PlotMic()->axisRect()->margins().right();
+    window.ShowGroupDelay(true);
+    window.ShowExcursion(true);
+    EXPECT_TRUE(delay->visible() && delay->valueAxis()->visible());
+    EXPECT_GT(window.PlotMic()->axisRect()->margins().right(), micMargin);
+    EXPECT_NE(delay->valueAxis(), window.PlotMic()->yAxis2);
+    ASSERT_EQ(delay->dataCount(), 3);
+    ASSERT_EQ(excursion->dataCount(), 3);
+    const double kRadian = 3.141592653589793 / 180;
+    EXPECT_NEAR(delay->data()->at(0)->value, 1000 * 27.5 * kRadian / (2 * 3.141592653589793 * 100),
+                1e-6);
+    EXPECT_NEAR(delay->data()->at(1)->value, 1000 * 82.5 * kRadian / (2 * 3.141592653589793 * 300),
+                1e-6);
+    // |Z| 6.4 at 3 degrees, 100 Hz: u = E (Z - Re) / (Z Bl), x = |u| / w.
+    const std::complex<double> z = std::polar(6.4, 3 * kRadian);
+    const double x =
+        std::abs(double(1.41f * 2.83f) * (z - 5.0) / (z * 7.0)) / (2 * 3.141592653589793 * 100);
+    EXPECT_NEAR(excursion->data()->at(0)->value, 1000 * x, 1e-6);
+    window.ShowGroupDelay(false);
+    EXPECT_FALSE(delay->visible());
+    EXPECT_EQ(window.PlotMic()->axisRect()->margins().right(), micMargin);
 }
 
 // Each entry reaches the charts as it is read, and a replot starts from
