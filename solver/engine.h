@@ -26,6 +26,10 @@ struct RunConstants {
     bool trace = false;
     int32_t progress_step = 1;
     float reflection[6] = {};
+    // Faces (x1 low, x1 high, x2 low, ...) that are walls: every cell of such a
+    // face, not only its edges, takes the first-order rule with its
+    // reflection[] weight (1: the inner neighbour's value, a rigid wall).
+    bool face_wall[6] = {};
     DriverConstants driver{};
     // From this step on (checked every 64 steps) the run goes on with one
     // thread, as it does by itself when its team waits more than it works.

@@ -262,6 +262,16 @@ void Vorda::PlanRun(RunPlan& plan, uint8_t* stop_flag) {
     c.progress_step = task_.progress_step < 1 ? 1 : task_.progress_step;
     c.threads = threads_;
     std::memcpy(c.reflection, reflection_, sizeof reflection_);
+    for (int n = 0; n < 6; ++n) {
+        const float R = face_walls_[n];
+        if (R <= 0.0f) continue;
+        // The face rule  p_b' = (1 - w) (p_b + S (p_i - p_b)) + w p_i'  (p_i the
+        // inner neighbour, ' the new level) reflects a plane wave at normal
+        // incidence with R = w / (w + 2 S (1 - w)) at low frequency; solved
+        // for w, so the setting is the reflection factor itself.
+        c.face_wall[n] = true;
+        c.reflection[n] = R >= 1.0f ? 1.0f : 2.0f * c.S * R / (1.0f - R + 2.0f * c.S * R);
+    }
     const DriverParameters& d = driver_;
     c.driver = DriverConstants{
         d.Re, task_.Rg, d.Le, d.BL, d.Mms, d.Cms, d.Rms, d.Sd, static_cast<float>(c.A) * dx * dx,
