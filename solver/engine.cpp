@@ -15,6 +15,12 @@
 
 namespace tarvo {
 
+float FaceWallWeight(float R, float S) {
+    if (R >= 1.0f) return 1.0f;
+    if (R <= 0.0f) return 0.0f;
+    return 2.0f * S * R / (1.0f - R + 2.0f * S * R);
+}
+
 int32_t FirstWallPlane(const Grid& g, const uint8_t* walls) {
     const std::ptrdiff_t plane = g.plane();
     for (int32_t i = 0; i < g.X1; ++i) {

@@ -55,6 +55,13 @@ struct RunPlan {
     std::vector<DriveSpan> drive;
 };
 
+// The weight w of the wall rule of a face,
+//     p_b' = (1 - w) (p_b + S (p_i - p_b)) + w p_i'
+// (p_i the inner neighbour, ' the new level), that reflects a plane wave at
+// normal incidence with the factor R at low frequency: the rule reflects
+// w / (w + 2 S (1 - w)), solved for w. 0 and 1 map to themselves.
+float FaceWallWeight(float R, float S);
+
 // Lowest plane holding a wall cell; 3 when there is none.
 int32_t FirstWallPlane(const Grid& g, const uint8_t* walls);
 

@@ -265,12 +265,9 @@ void Vorda::PlanRun(RunPlan& plan, uint8_t* stop_flag) {
     for (int n = 0; n < 6; ++n) {
         const float R = face_walls_[n];
         if (R <= 0.0f) continue;
-        // The face rule  p_b' = (1 - w) (p_b + S (p_i - p_b)) + w p_i'  (p_i the
-        // inner neighbour, ' the new level) reflects a plane wave at normal
-        // incidence with R = w / (w + 2 S (1 - w)) at low frequency; solved
-        // for w, so the setting is the reflection factor itself.
+        // The setting is the reflection factor; the rule takes its weight.
         c.face_wall[n] = true;
-        c.reflection[n] = R >= 1.0f ? 1.0f : 2.0f * c.S * R / (1.0f - R + 2.0f * c.S * R);
+        c.reflection[n] = FaceWallWeight(R, c.S);
     }
     const DriverParameters& d = driver_;
     c.driver = DriverConstants{
