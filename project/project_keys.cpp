@@ -129,6 +129,14 @@ const std::vector<Key>& Keys() {
         FaceKey("project.FaceYmax", 3),
         FaceKey("project.FaceZmin", 4),
         FaceKey("project.FaceZmax", 5),
+        // All six faces at once: "R" or "R1,...,R6" in the face order.
+        {"faces", Kind::Faces, 0, 1, false, false, [](const P& p) { return FormatFaces(p.Faces); },
+         [](P& p, const double* v) {
+             for (std::size_t n = 0; n < p.Faces.size(); ++n) p.Faces[n] = float(v[n]);
+         },
+         [](const P& p, double* v) {
+             for (std::size_t n = 0; n < p.Faces.size(); ++n) v[n] = p.Faces[n];
+         }},
         Field("driver.Re", R, &D::Re),
         Field("driver.Sd", R, &D::Sd),
         Field("driver.Fs", R, &D::Fs),
@@ -168,14 +176,6 @@ const std::vector<Key>& Keys() {
              v[0] = p.MicX;
              v[1] = p.MicY;
              v[2] = p.MicZ;
-         }},
-        // All six faces at once: "R" or "R1,...,R6" in the face order.
-        {"faces", Kind::Faces, 0, 1, false, false, [](const P& p) { return FormatFaces(p.Faces); },
-         [](P& p, const double* v) {
-             for (std::size_t n = 0; n < p.Faces.size(); ++n) p.Faces[n] = float(v[n]);
-         },
-         [](const P& p, double* v) {
-             for (std::size_t n = 0; n < p.Faces.size(); ++n) v[n] = p.Faces[n];
          }},
     };
     return keys;
