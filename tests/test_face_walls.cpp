@@ -218,5 +218,27 @@ TEST(FaceWalls, PartlyReflectingFaceReflectsItsSetting) {
     }
 }
 
+// The room in which the absorbing faces go unstable (the baffle a cell or two
+// from the faces) stays stable with wall faces, rigid or nearly absorbing.
+TEST(FaceWalls, BaffleBesideWallFacesStaysStable) {
+    const aurivo::sample::Room r = aurivo::sample::Scaled(40, 34, 30);
+    for (float R : {0.05f, 1.0f}) {
+        SCOPED_TRACE(R);
+        Vorda v;
+        ASSERT_TRUE(aurivo::sample::Configure(&v, r));
+        const float faces[6] = {R, R, R, R, R, R};
+        ASSERT_EQ(v.SetFaceWalls(faces), 0);
+        ASSERT_EQ(v.ResetSolver(), 0);
+        v.SetTask(0.0f, 0.05f, 100.0f, r.Eo, r.Rg, 0, 100000,
+                  aurivo::sample::Switches(true, true, true));
+        std::vector<float> pressure(static_cast<std::size_t>(r.cells()));
+        std::vector<float> spl(static_cast<std::size_t>(r.half_cells())), phase(spl.size());
+        EXPECT_EQ(v.StartSimulation(pressure.data(), spl.data(), phase.data()), 0);
+        float z = 0, z_phase = 0;
+        v.GetImpedance(&z, &z_phase);
+        EXPECT_TRUE(std::isfinite(z) && z > 0);
+    }
+}
+
 } // namespace
 } // namespace tarvo
