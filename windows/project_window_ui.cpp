@@ -186,7 +186,23 @@ QWidget* TfrmProject::BuildProjectTab() {
     bottom->addWidget(btnDefault);
     bottom->addStretch();
     layout->addLayout(bottom, 1, 0, 1, 3);
-    layout->setRowStretch(2, 1);
+
+    auto* walls = new QHBoxLayout();
+    walls->addWidget(new QLabel(QStringLiteral("Walls"), page));
+    edFaces = new QLineEdit(page);
+    edFaces->setObjectName(QStringLiteral("edFaces"));
+    edFaces->setText(QStringLiteral("0"));
+    edFaces->setToolTip(
+        QStringLiteral("The room's walls: the reflection factor of the grid's faces, from 0 "
+                       "(absorbing, a free field) to 1 (rigid). One value for all faces, or six "
+                       "separated by commas: X low, X high, Y low, Y high, Z low, Z high"));
+    edFaces->setMinimumWidth(
+        edFaces->fontMetrics().horizontalAdvance(QStringLiteral("0.25,0.25,0.25,0.25,0.25,0.25")) +
+        12);
+    walls->addWidget(edFaces, 1);
+    walls->addWidget(new QLabel(QStringLiteral("0 absorbing .. 1 rigid"), page));
+    layout->addLayout(walls, 2, 0, 1, 3);
+    layout->setRowStretch(3, 1);
     return page;
 }
 
@@ -374,7 +390,7 @@ void TfrmProject::ConnectModified() {
         connect(s, &QSpinBox::textChanged, this, mark);
     for (auto& [name, e] : driverEdits_)
         if (name != QStringLiteral("edQts")) connect(e, &QLineEdit::textChanged, this, mark);
-    for (QLineEdit* e : {edTimeStart, edTimeEnd, edFreqStart, edFreqEnd, edEo, edRg})
+    for (QLineEdit* e : {edTimeStart, edTimeEnd, edFreqStart, edFreqEnd, edEo, edRg, edFaces})
         connect(e, &QLineEdit::textChanged, this, mark);
     connect(srFreqSteps, &QButtonGroup::idClicked, this, mark);
 }
