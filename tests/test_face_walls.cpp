@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -62,8 +63,19 @@ ModeFrequencies Mode(const int (&m)[3], const int (&n)[3], double dx, double S) 
 // face cells copy their inner neighbours, so the walls lie half a cell inside
 // the faces). A broadband run; the level at a cell near a corner, where every
 // mode has an antinode, peaks at the modes.
-TEST(FaceWalls, RigidBoxHasTheModesOfRayleigh) {
-    aurivo::sample::Room r = aurivo::sample::Scaled(30, 24, 18);
+//
+// The diaphragm pushes along x1 and pulls behind: a dipole, which leaves the
+// modes without a variation along x1 (nx = 0) silent. Each box lists every
+// mode it drives within its sweep, so that a peak is looked for only nearer
+// its own mode than any other.
+struct Box {
+    int32_t X1, X2, X3;
+    float lowest, highest; // sweep, Hz
+    std::vector<std::array<int, 3>> modes;
+};
+
+void CheckModes(const Box& box) {
+    aurivo::sample::Room r = aurivo::sample::Scaled(box.X1, box.X2, box.X3);
     r.cell = 0.02f;
     r.driver.Sd = 0.002f; // a 2.5 cm radius: a small disc on a small baffle
     r.baffle = 3;
@@ -78,11 +90,11 @@ TEST(FaceWalls, RigidBoxHasTheModesOfRayleigh) {
     v.SetTask(0, 0.01f, 300, r.Eo, r.Rg, 0, 100000, aurivo::sample::Switches(false, true, true));
 
     std::vector<float> plan;
-    for (float f = 270; f <= 530; f += 1) plan.push_back(f);
+    for (float f = box.lowest; f <= box.highest; f += 1) plan.push_back(f);
     struct Probe {
         std::size_t cell;
         std::vector<double> level;
-    } probe{static_cast<std::size_t>((1 * (24 / 2) + 1) * (18 / 2) + 1), {}};
+    } probe{static_cast<std::size_t>((1 * (box.X2 / 2) + 1) * (box.X3 / 2) + 1), {}};
     probe.level.resize(plan.size());
     const auto deliver = [](void* user, int32_t n, float, const float*, const float* spl,
                             const float*, float, float) -> int32_t {
@@ -101,18 +113,20 @@ TEST(FaceWalls, RigidBoxHasTheModesOfRayleigh) {
 
     const int cells[3] = {r.X1 - 2, r.X2 - 2, r.X3 - 2};
     const double S = std::sqrt(0.3); // the solver's Courant number
-    // The diaphragm pushes along x1 and pulls behind: a dipole, which leaves
-    // the modes without a variation along x1 (nx = 0) silent. The lowest
-    // axial and tangential ones it drives (the next lie in pairs a few hertz
-    // apart: 200 and 101, 210 and 111).
-    const int modes[][3] = {{1, 0, 0}, {1, 1, 0}};
-    for (const auto& m : modes) {
-        const ModeFrequencies expected = Mode(m, cells, r.cell, S);
-        // The highest level within 4 % of Rayleigh's frequency, refined by
-        // a parabola through its neighbours.
+    for (const auto& m : box.modes) {
+        const int mode[3] = {m[0], m[1], m[2]};
+        const ModeFrequencies expected = Mode(mode, cells, r.cell, S);
+        double reach = 0.04; // relative: up to 4 %, less than half way to another mode
+        for (const auto& o : box.modes) {
+            const int other[3] = {o[0], o[1], o[2]};
+            const double f = Mode(other, cells, r.cell, S).rayleigh;
+            if (o != m) reach = std::min(reach, 0.45 * std::fabs(f / expected.rayleigh - 1));
+        }
+        // The highest level within reach of Rayleigh's frequency, refined by a
+        // parabola through its neighbours.
         std::size_t best = 0;
         for (std::size_t n = 1; n + 1 < plan.size(); ++n)
-            if (std::fabs(plan[n] / expected.rayleigh - 1) < 0.04 &&
+            if (std::fabs(plan[n] / expected.rayleigh - 1) < reach &&
                 (best == 0 || probe.level[n] > probe.level[best]))
                 best = n;
         ASSERT_GT(best, 0u);
@@ -121,15 +135,33 @@ TEST(FaceWalls, RigidBoxHasTheModesOfRayleigh) {
         SCOPED_TRACE(::testing::Message()
                      << "mode " << m[0] << m[1] << m[2] << " at " << found << " Hz, Rayleigh "
                      << expected.rayleigh << " Hz, scheme " << expected.scheme << " Hz");
-        std::printf("mode %d%d%d: %.2f Hz, Rayleigh %.2f Hz, scheme %.2f Hz\n", m[0], m[1], m[2],
-                    found, expected.rayleigh, expected.scheme);
+        std::printf("box %dx%dx%d mode %d%d%d: %.2f Hz, Rayleigh %.2f Hz, scheme %.2f Hz\n",
+                    cells[0], cells[1], cells[2], m[0], m[1], m[2], found, expected.rayleigh,
+                    expected.scheme);
         EXPECT_LT(std::fabs(found / expected.rayleigh - 1), 0.02);
         // What is left is the scheme's dispersion, within the frequency step.
         EXPECT_LT(std::fabs(found - expected.scheme), 1.0);
-        // A resonance, not a ripple: well above the levels half way to the
-        // neighbouring frequencies of the sweep's ends.
+        // A resonance, not a ripple: well above the levels 10 Hz either side.
         const std::size_t lo = best > 10 ? best - 10 : 0, hi = std::min(best + 10, plan.size() - 1);
         EXPECT_GT(b - std::min(probe.level[lo], probe.level[hi]), 6.0);
+    }
+}
+
+TEST(FaceWalls, RigidBoxHasTheModesOfRayleigh) {
+    // The lowest axial and tangential modes of a small box, then a longer
+    // box whose driven modes up to the third axial one lie apart.
+    const Box boxes[] = {
+        {30, 24, 18, 270, 530, {{1, 0, 0}, {1, 1, 0}}},
+        {40,
+         26,
+         20,
+         200,
+         690,
+         {{1, 0, 0}, {1, 1, 0}, {2, 0, 0}, {1, 0, 1}, {2, 1, 0}, {1, 1, 1}, {2, 0, 1}, {3, 0, 0}}},
+    };
+    for (const Box& box : boxes) {
+        SCOPED_TRACE(box.X1);
+        CheckModes(box);
     }
 }
 
