@@ -328,7 +328,7 @@ bool TfrmProject::ControlsToProject() {
     p.Job.trace = cbTrace->isChecked() ? 0xFF : 0;
     p.Broadband = cbBroadband->isChecked();
     if (const std::string why = ParseFaces(edFaces->text().toStdString(), p.Faces); !why.empty()) {
-        std::string text = "Walls: ";
+        std::string text = "Room walls: ";
         text += why;
         fail(Error(text));
     }

@@ -184,11 +184,8 @@ QWidget* TfrmProject::BuildProjectTab() {
     btnDefault->setVisible(false);
     connect(btnDefault, &QPushButton::clicked, this, &TfrmProject::LoadSample);
     bottom->addWidget(btnDefault);
-    bottom->addStretch();
-    layout->addLayout(bottom, 1, 0, 1, 3);
-
-    auto* walls = new QHBoxLayout();
-    walls->addWidget(new QLabel(QStringLiteral("Walls"), page));
+    // The room's walls share the row, so that the tab keeps the window's size.
+    bottom->addWidget(new QLabel(QStringLiteral("Room walls"), page));
     edFaces = new QLineEdit(page);
     edFaces->setObjectName(QStringLiteral("edFaces"));
     edFaces->setText(QStringLiteral("0"));
@@ -197,12 +194,10 @@ QWidget* TfrmProject::BuildProjectTab() {
                        "(absorbing, a free field) to 1 (rigid). One value for all faces, or six "
                        "separated by commas: X low, X high, Y low, Y high, Z low, Z high"));
     edFaces->setMinimumWidth(
-        edFaces->fontMetrics().horizontalAdvance(QStringLiteral("0.25,0.25,0.25,0.25,0.25,0.25")) +
-        12);
-    walls->addWidget(edFaces, 1);
-    walls->addWidget(new QLabel(QStringLiteral("0 absorbing .. 1 rigid"), page));
-    layout->addLayout(walls, 2, 0, 1, 3);
-    layout->setRowStretch(3, 1);
+        edFaces->fontMetrics().horizontalAdvance(QStringLiteral("0.5,0.5,0.5")) + 12);
+    bottom->addWidget(edFaces, 1);
+    layout->addLayout(bottom, 1, 0, 1, 3);
+    layout->setRowStretch(2, 1);
     return page;
 }
 
