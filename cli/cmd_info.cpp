@@ -147,6 +147,9 @@ int RunInfo(const QStringList& arguments) {
         std::printf("Project      %s\n", PathToUtf8(p.FileName).c_str());
         std::printf("Grid         %d x %d x %d cells of %.4f m%s\n", p.Xsize, p.Ysize, p.Zsize,
                     static_cast<double>(p.GridSize), p.Symmetry ? ", symmetric" : "");
+        if (!AllAbsorbing(p.Faces))
+            std::printf("Walls        %s (reflection factor of the faces; 0 absorbing, 1 rigid)\n",
+                        FormatFaces(p.Faces).c_str());
         std::printf("Driver       Re %.3f ohm, Sd %.5f m2, Fs %.2f Hz, Vas %.2f l, Qes %.3f, "
                     "Qms %.3f, Le %.5f H\n",
                     static_cast<double>(d.Re), static_cast<double>(d.Sd), static_cast<double>(d.Fs),

@@ -1,4 +1,4 @@
-// aurivo-cli new FILE.avo [--sample] [--box H W D X Y | --baffle H W X Y]
+// aurivo-cli new FILE.avo [--sample] [--box H W D X Y | --baffle H W X Y] [--faces R]
 #include "cli_common.h"
 #include "commands.h"
 #include "project_creation.h"
@@ -55,7 +55,13 @@ int RunNew(const QStringList& arguments) {
         QStringLiteral("driver"),
         QStringLiteral("a driver of the database (see aurivo-cli drivers), e.g. \"AUDAX HM170C0\""),
         QStringLiteral("MAKER MODEL"));
-    parser.addOptions({sample, box, baffle, driver, force});
+    const QCommandLineOption faces(
+        QStringLiteral("faces"),
+        QStringLiteral("walls of the room: the reflection factor of all faces, 0 absorbing (the "
+                       "default) to 1 rigid, or six of them in the order x low, x high, y low, "
+                       "y high, z low, z high, e.g. \"1\" or \"1,1,0.5,0.5,0,0\""),
+        QStringLiteral("R"));
+    parser.addOptions({sample, box, baffle, driver, faces, force});
     int exit = kOk;
     if (!Parse(parser, QStringLiteral("new"), arguments, 1, exit)) return exit;
     if (parser.isSet(box) && parser.isSet(baffle)) {
@@ -70,6 +76,14 @@ int RunNew(const QStringList& arguments) {
     if (parser.isSet(baffle) && !Numbers(parser.value(baffle), 4, baffle_values)) {
         PrintError(QStringLiteral("new: --baffle wants four whole numbers H,W,X,Y"));
         return kUsage;
+    }
+    FaceWalls face_values{};
+    if (parser.isSet(faces)) {
+        const std::string why = ParseFaces(parser.value(faces).toStdString(), face_values);
+        if (!why.empty()) {
+            PrintError(QStringLiteral("new: --faces: %1").arg(QString::fromStdString(why)));
+            return kUsage;
+        }
     }
     const QString file = parser.positionalArguments().at(0);
     if (!file.endsWith(QStringLiteral(".avo"), Qt::CaseInsensitive)) {
@@ -89,6 +103,7 @@ int RunNew(const QStringList& arguments) {
         options.baffle = {baffle_values[0], baffle_values[1], baffle_values[2], baffle_values[3]};
     options.driver = parser.value(driver).toStdString();
     options.replace = parser.isSet(force);
+    options.faces = face_values;
     bool noSolver = false;
     try {
         auto project = NewProject();

@@ -14,8 +14,8 @@ int RunGet(const QStringList& arguments) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Prints values of a project: every key as KEY=VALUE, or the values of the keys given, "
-        "one a line. Keys are the project file's (project.FreqMax, driver.Fs, job.Eo, ...) and "
-        "mic (x,y,z)."));
+        "one a line. Keys are the project file's (project.FreqMax, driver.Fs, job.Eo, ...), "
+        "mic (x,y,z) and faces (the walls' reflection factors: one for all faces or six)."));
     parser.addPositionalArgument(QStringLiteral("FILE.avo"), QStringLiteral("project file"));
     parser.addPositionalArgument(QStringLiteral("KEY"), QStringLiteral("keys to print"),
                                  QStringLiteral("[KEY...]"));

@@ -202,8 +202,8 @@ void TTarvoClass::DeliverStateReports() {
 
 TTarvoClass::TTarvoClass()
     : state_(std::make_shared<TarvoRunState>()), Driver(state_->Driver), Task(state_->Task),
-      Symmetry(state_->Symmetry), X(state_->X), Y(state_->Y), Z(state_->Z),
-      GridSize(state_->GridSize), Walls(state_->Walls), Pressure(state_->Pressure),
+      Symmetry(state_->Symmetry), FaceWalls(state_->FaceWalls), X(state_->X), Y(state_->Y),
+      Z(state_->Z), GridSize(state_->GridSize), Walls(state_->Walls), Pressure(state_->Pressure),
       SPL(state_->SPL), Phase(state_->Phase), ImpedanceMagnitude(state_->ImpedanceMagnitude),
       ImpedancePhase(state_->ImpedancePhase), BroadbandPlan(state_->BroadbandPlan),
       BroadbandPass(state_->BroadbandPass), BroadbandEnded(state_->BroadbandEnded),
@@ -508,6 +508,28 @@ bool TTarvoEngine::RunBroadband() {
     return true;
 }
 
+bool TTarvoEngine::ApplyFaceWalls() {
+    const std::array<float, 6>& faces = state_->FaceWalls;
+    const bool walls = std::any_of(faces.begin(), faces.end(), [](float r) { return r != 0; });
+    const VordaSetFaceWallsFn set = VordaSetFaceWallsProc();
+    if (set == nullptr) {
+        // An older library: absorbing faces are all it knows.
+        if (!walls) return true;
+        state_->ErrorText = QStringLiteral("The solver library cannot make the room's faces "
+                                           "reflect (it lacks VordaSetFaceWalls)");
+        PostToController(state_, [](TTarvoClass& c) { c.DoError(c.ErrorText); });
+        return false;
+    }
+    // Always set: the solver object keeps the faces of its previous run.
+    if (set(faces.data(), solver_) != 0) {
+        state_->ErrorText = QStringLiteral("SetFaceWalls Call Error: a face's value is outside "
+                                           "0 to 1");
+        PostToController(state_, [](TTarvoClass& c) { c.DoError(c.ErrorText); });
+        return false;
+    }
+    return true;
+}
+
 void TTarvoEngine::run() {
     TarvoRunState& s = *state_;
     tWorkerState = state_;
@@ -521,10 +543,11 @@ void TTarvoEngine::run() {
             solver_->SetWalls(s.Walls.data());
             solver_->SetSideWallReflection(0, 0, 0, 0, 0, 0);
             solver_->SetSymmetry(s.Symmetry ? 0xFFFFFFFFu : 0u);
+            const bool faces = ApplyFaceWalls();
             s.BroadbandEnded = 0;
             s.BroadbandSeconds = 0;
-            if (!s.BroadbandPlan.empty()) RunBroadband();
-            while (s.BroadbandPlan.empty() && s.StopFlag.load() == 0) {
+            if (faces && !s.BroadbandPlan.empty()) RunBroadband();
+            while (faces && s.BroadbandPlan.empty() && s.StopFlag.load() == 0) {
                 last = solver_->ResetSolver();
                 if (last != 0) {
                     Fail(QStringLiteral("ResetSolver Call Error"), last);

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QThread>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -40,6 +41,9 @@ struct TarvoRunState {
     DriverParameters Driver{};
     ::Task Task{};
     bool Symmetry = false;
+    // Reflection factor of each face of the grid (x1 low, x1 high, x2 low, ...):
+    // 0 absorbing, 1 rigid.
+    std::array<float, 6> FaceWalls{};
     int32_t X = 50, Y = 50, Z = 50;
     float GridSize = 0.01f;
     std::vector<uint8_t> Walls;
@@ -143,6 +147,7 @@ public:
     DriverParameters& Driver;
     ::Task& Task;
     bool& Symmetry;
+    std::array<float, 6>& FaceWalls;
     int32_t& X;
     int32_t& Y;
     int32_t& Z;
@@ -203,6 +208,8 @@ protected:
 private:
     void Fail(const QString& text, int32_t code);
     void HandOver();
+    // Hands the faces to the solver; false (after Fail) when it cannot take them.
+    bool ApplyFaceWalls();
     // The whole plan in broadband simulations; false when one failed.
     bool RunBroadband();
     static int32_t TARVO_CALL DeliverBroadband(void* user, int32_t index, float frequency,

@@ -22,6 +22,7 @@ struct Binding {
     VordaVersionFn version = nullptr;
     VordaSetThreadsFn setThreads = nullptr;
     VordaStartBroadbandFn startBroadband = nullptr;
+    VordaSetFaceWallsFn setFaceWalls = nullptr;
     QString error;
 };
 
@@ -85,6 +86,7 @@ bool LoadTarvoLibFrom(const QString& path) {
     b.setThreads = reinterpret_cast<VordaSetThreadsFn>(library->resolve("VordaSetThreads"));
     b.startBroadband =
         reinterpret_cast<VordaStartBroadbandFn>(library->resolve("VordaStartBroadband"));
+    b.setFaceWalls = reinterpret_cast<VordaSetFaceWallsFn>(library->resolve("VordaSetFaceWalls"));
     b.library = std::move(library);
     b.loaded = true;
     b.error.clear();
@@ -106,6 +108,7 @@ void FreeTarvoLib() {
     b.version = nullptr;
     b.setThreads = nullptr;
     b.startBroadband = nullptr;
+    b.setFaceWalls = nullptr;
 }
 
 bool TarvoLibLoaded() {
@@ -125,6 +128,9 @@ VordaSetThreadsFn VordaSetThreadsProc() {
 }
 VordaStartBroadbandFn VordaStartBroadbandProc() {
     return TheBinding().startBroadband;
+}
+VordaSetFaceWallsFn VordaSetFaceWallsProc() {
+    return TheBinding().setFaceWalls;
 }
 
 QString SolverText(const char* text) {

@@ -23,6 +23,7 @@ using VordaCreateFn = iVorda*(TARVO_CALL*)();
 using VordaDeleteFn = void(TARVO_CALL*)(iVorda*);
 using VordaVersionFn = int32_t(TARVO_CALL*)(char*, int32_t*, int32_t*, int32_t*);
 using VordaSetThreadsFn = int32_t(TARVO_CALL*)(int32_t, iVorda*);
+using VordaSetFaceWallsFn = int32_t(TARVO_CALL*)(const float*, iVorda*);
 using VordaStartBroadbandFn = int32_t(TARVO_CALL*)(const float*, int32_t, float, OnBroadbandResult,
                                                    void*, int32_t*, float*, iVorda*);
 
@@ -48,6 +49,7 @@ VordaVersionFn VordaVersionProc();
 // Entry points beyond the three: null when the library has none.
 VordaSetThreadsFn VordaSetThreadsProc();
 VordaStartBroadbandFn VordaStartBroadbandProc();
+VordaSetFaceWallsFn VordaSetFaceWallsProc();
 
 // A text of the solver: its letters beyond ASCII are Windows-1251 (Cyrillic).
 QString SolverText(const char* text);

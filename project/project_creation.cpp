@@ -56,6 +56,7 @@ void CreateProject(TTarvoProject& project, const std::filesystem::path& path,
             project.ComputeDriverParameters(Solver(solver));
         }
         if (enclosure) OptimizeForEnclosure(project);
+        project.Faces = options.faces;
         project.SetDimensions(project.Xsize, project.Ysize, project.Zsize);
         project.SaveToFile();
     } catch (...) {

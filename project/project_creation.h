@@ -3,6 +3,8 @@
 // "new".
 #pragma once
 
+#include "face_walls.h"
+
 #include <QString>
 
 #include <array>
@@ -24,6 +26,8 @@ struct NewProjectOptions {
     std::optional<std::array<int, 4>> baffle;
     // "MAKER MODEL" of the driver database, or empty.
     std::string driver;
+    // Reflection factor of each face of the room (0 absorbing, 1 rigid).
+    FaceWalls faces{};
     // Replace an existing project file.
     bool replace = false;
 };

@@ -41,6 +41,18 @@ uint8_t ByteValue(pugi::xml_node parent, const char* name, int lo, int hi, uint8
     return static_cast<uint8_t>(v);
 }
 
+// A face's reflection factor: absent is 0 (absorbing); a value that is not
+// one from 0 to 1 is read as 0 (and said so).
+float FaceValue(pugi::xml_node parent, const char* name, const ProjectHooks& hooks) {
+    if (!parent.child(name)) return 0;
+    float v = 0;
+    const std::string text = ChildText(parent, name);
+    if (ParseReal(text, v) && v >= 0 && v <= 1) return v;
+    hooks.Trace(std::string("LoadXML: '") + name + "' is not a value from 0 to 1: \"" +
+                text.substr(0, 40) + "\", 0 (absorbing) is used");
+    return 0;
+}
+
 } // namespace
 
 pugi::xml_node TTarvoProject::Root() {
@@ -84,6 +96,11 @@ void TTarvoProject::ReadXML() {
         FreqStep = ChildReal(p, "FreqStep");
         // Only the three storage modes exist; anything else is read as None.
         DataMode = ByteValue(p, "DataMode", 0, 2, 0, Hooks);
+    });
+    ReadSection(Hooks, [&] {
+        pugi::xml_node p = Child(root, "project");
+        for (std::size_t n = 0; n < Faces.size(); ++n)
+            Faces[n] = FaceValue(p, kFaceElements[n], Hooks);
     });
     ReadSection(Hooks, [&] {
         pugi::xml_node d = Child(root, "driver");
@@ -139,6 +156,12 @@ void TTarvoProject::WriteXML() {
         SetChildText(p, "FreqMax", FormatReal5(FreqMax));
         SetChildText(p, "FreqStep", FormatReal5(FreqStep));
         SetChildText(p, "DataMode", FormatInt(DataMode));
+        // Written once used, so a project without walls stays as older versions wrote it.
+        bool facesWritten = !AllAbsorbing(Faces);
+        for (const char* name : kFaceElements) facesWritten = facesWritten || p.child(name);
+        if (facesWritten)
+            for (std::size_t n = 0; n < Faces.size(); ++n)
+                SetChildText(p, kFaceElements[n], FormatReal5(Faces[n]));
 
         pugi::xml_node d = Child(root, "driver");
         SetChildText(d, "Re", FormatReal5(Driver.Re));

@@ -1,6 +1,7 @@
 #include "project_keys.h"
 
 #include "driver_catalog.h"
+#include "face_walls.h"
 #include "project_types.h"
 #include "tarvo_project.h"
 #include "xml_util.h"
@@ -23,7 +24,10 @@ constexpr int64_t kMaxCells = 1000000;
 // The project window caps the plan's end here.
 constexpr float kMaxLastFrequency = 1000.0f;
 
-enum class Kind { Integer, Real, Switch, Triple };
+enum class Kind { Integer, Real, Switch, Triple, Faces };
+
+// Values one key takes at most (the six faces).
+constexpr std::size_t kMostValues = 6;
 
 struct Key {
     const char* name;
@@ -32,7 +36,7 @@ struct Key {
     bool loOpen;      // a real must be above lo, not at it
     bool fixedByGrid; // computed results depend on it: locked while they exist
     std::function<std::string(const TTarvoProject&)> get;
-    std::function<void(TTarvoProject&, const double*)> set;  // 1 value, or 3 for a triple
+    std::function<void(TTarvoProject&, const double*)> set;  // 1 value, 3 or 6 for the kinds
     std::function<void(const TTarvoProject&, double*)> read; // exact: what set takes back
 };
 
@@ -82,6 +86,19 @@ Key Field(const char* name, Kind kind, T Part::*field, Limits limits = {}) {
             }};
 }
 
+// One face's reflection factor, by its element's name.
+Key FaceKey(const char* name, std::size_t face) {
+    return {name,
+            Kind::Real,
+            0,
+            1,
+            false,
+            false,
+            [face](const TTarvoProject& p) { return FormatReal5(p.Faces[face]); },
+            [face](TTarvoProject& p, const double* v) { p.Faces[face] = float(v[0]); },
+            [face](const TTarvoProject& p, double* v) { v[0] = double(p.Faces[face]); }};
+}
+
 const std::vector<Key>& Keys() {
     using P = TTarvoProject;
     using D = DriverParameters;
@@ -106,6 +123,20 @@ const std::vector<Key>& Keys() {
         Field("project.FreqMax", R, &P::FreqMax, {.hi = kMaxLastFrequency, .loOpen = true}),
         Field("project.FreqStep", R, &P::FreqStep, {.lo = 1, .loOpen = true}),
         Field("project.DataMode", I, &P::DataMode, {.hi = 2}),
+        FaceKey("project.FaceXmin", 0),
+        FaceKey("project.FaceXmax", 1),
+        FaceKey("project.FaceYmin", 2),
+        FaceKey("project.FaceYmax", 3),
+        FaceKey("project.FaceZmin", 4),
+        FaceKey("project.FaceZmax", 5),
+        // All six faces at once: "R" or "R1,...,R6" in the face order.
+        {"faces", Kind::Faces, 0, 1, false, false, [](const P& p) { return FormatFaces(p.Faces); },
+         [](P& p, const double* v) {
+             for (std::size_t n = 0; n < p.Faces.size(); ++n) p.Faces[n] = float(v[n]);
+         },
+         [](const P& p, double* v) {
+             for (std::size_t n = 0; n < p.Faces.size(); ++n) v[n] = p.Faces[n];
+         }},
         Field("driver.Re", R, &D::Re),
         Field("driver.Sd", R, &D::Sd),
         Field("driver.Fs", R, &D::Fs),
@@ -238,8 +269,12 @@ std::string GetProjectValue(const TTarvoProject& project, std::string_view key) 
 
 void SetProjectValue(TTarvoProject& project, std::string_view name, std::string_view text) {
     const Key& key = Find(name);
-    double values[3] = {0, 0, 0};
-    if (key.kind == Kind::Triple) {
+    double values[kMostValues] = {};
+    if (key.kind == Kind::Faces) {
+        FaceWalls faces{};
+        if (const std::string why = ParseFaces(text, faces); !why.empty()) Refuse(key, text, why);
+        for (std::size_t n = 0; n < faces.size(); ++n) values[n] = faces[n];
+    } else if (key.kind == Kind::Triple) {
         std::string rest(text);
         for (int n = 0; n < 3; ++n) {
             const size_t comma = rest.find(',');
@@ -267,7 +302,7 @@ class ValuesSnapshot {
 public:
     explicit ValuesSnapshot(const TTarvoProject& p) {
         for (const Key& key : Keys()) {
-            std::array<double, 3> v{};
+            std::array<double, kMostValues> v{};
             key.read(p, v.data());
             values_.push_back(v);
         }
@@ -278,7 +313,7 @@ public:
     }
 
 private:
-    std::vector<std::array<double, 3>> values_;
+    std::vector<std::array<double, kMostValues>> values_;
 };
 
 } // namespace

@@ -76,6 +76,7 @@ void TTarvoProject::CopyWalls(uint8_t* destination) const {
 
 void TTarvoProject::LoadSample() {
     Symmetry = false;
+    Faces = {};
     GridSize = 0.01f;
     Driver.Re = 4.5f;
     Driver.Sd = 0.049f;
@@ -104,6 +105,7 @@ void TTarvoProject::PrepareRun(TTarvoClass& c) {
     c.Driver = Driver;
     c.GridSize = GridSize;
     c.Symmetry = Symmetry;
+    c.FaceWalls = Faces;
     c.Task = Job;
     c.SetFrequency(FreqMin);
     c.BroadbandPlan.clear();

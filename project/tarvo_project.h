@@ -5,6 +5,7 @@
 #pragma once
 
 #include "enclosure.h"
+#include "face_walls.h"
 #include "project_types.h"
 #include "tarvo.h"
 #include "tarvo_data.h"
@@ -61,6 +62,9 @@ public:
     TEnclosure Enclosure;
     TTarvoData Data;
     bool Symmetry = false;
+    // Reflection factor of each face of the grid, 0 absorbing (the Face*
+    // elements of the project section; absent: 0).
+    FaceWalls Faces{};
     float GridSize = 0.01f;  // m
     float FreqMin = 20.0f;   // Hz
     float FreqMax = 500.0f;  // Hz: the plan ends at the first frequency at or above it

@@ -63,7 +63,23 @@ std::string ValueFromPython(py::handle handle) {
         }
         return text;
     }
-    std::string text = "a value is a bool, a number, a text or three whole numbers, not ";
+    if (py::isinstance<py::sequence>(value) && py::len(value) == 6) {
+        // The six faces' reflection factors.
+        std::string text;
+        for (py::handle item : value) {
+            const auto part = py::reinterpret_borrow<py::object>(item);
+            if (PyBool_Check(part.ptr()) || py::isinstance<py::str>(part) ||
+                !(PyIndex_Check(part.ptr()) || py::hasattr(part, "__float__")))
+                throw py::type_error("the faces are six numbers");
+            char number[32];
+            std::snprintf(number, sizeof number, "%.9g", py::float_(part).cast<double>());
+            if (!text.empty()) text += ',';
+            text += number;
+        }
+        return text;
+    }
+    std::string text = "a value is a bool, a number, a text, three whole numbers or six "
+                       "numbers, not ";
     text += py::str(py::type::of(value).attr("__name__")).cast<std::string>();
     throw py::type_error(text);
 }

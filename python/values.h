@@ -12,7 +12,8 @@ namespace aurivo::python {
 // other numbers as float.
 pybind11::object ValueToPython(const std::string& text);
 
-// bool, int, float, str, or a sequence of three whole numbers, as the text
+// bool, int, float, str, a sequence of three whole numbers (a cell) or six
+// numbers (the faces), as the text
 // the key parser reads; raises TypeError for anything else.
 std::string ValueFromPython(pybind11::handle value);
 

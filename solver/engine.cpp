@@ -15,6 +15,12 @@
 
 namespace tarvo {
 
+float FaceWallWeight(float R, float S) {
+    if (R >= 1.0f) return 1.0f;
+    if (R <= 0.0f) return 0.0f;
+    return 2.0f * S * R / (1.0f - R + 2.0f * S * R);
+}
+
 int32_t FirstWallPlane(const Grid& g, const uint8_t* walls) {
     const std::ptrdiff_t plane = g.plane();
     for (int32_t i = 0; i < g.X1; ++i) {
@@ -178,8 +184,10 @@ TARVO_INLINE void FaceRowBorder(float* __restrict q, const float* __restrict qi,
 // A line of face cells along the in-face axis v (stride sv, nv cells), at an
 // in-face index u of the other axis (stride su) that is interior or not; the
 // inner neighbour of each cell lies io away. Line cells never read each other.
+// A wall face (wall) takes the first-order rule in its interior too.
 TARVO_INLINE void FaceLine(const Step& st, std::ptrdiff_t base, std::ptrdiff_t sv, int32_t nv,
-                           std::ptrdiff_t su, bool u_interior, std::ptrdiff_t io, float r) {
+                           std::ptrdiff_t su, bool u_interior, std::ptrdiff_t io, float r,
+                           bool wall) {
     const float* P = st.P;
     float* Q = st.Q;
     const float S = st.fc.S;
@@ -188,7 +196,7 @@ TARVO_INLINE void FaceLine(const Step& st, std::ptrdiff_t base, std::ptrdiff_t s
         const float* qi = Q + base + io;
         const float* p = P + base;
         const float* pi = P + base + io;
-        if (u_interior) {
+        if (u_interior && !wall) {
             FaceRowInterior(q, qi, p, pi, su, nv, st.fc);
             FaceRowBorder(q, qi, p, pi, 0, 0, S, r);
             FaceRowBorder(q, qi, p, pi, nv - 1, nv - 1, S, r);
@@ -198,7 +206,7 @@ TARVO_INLINE void FaceLine(const Step& st, std::ptrdiff_t base, std::ptrdiff_t s
         return;
     }
     const std::ptrdiff_t last = base + (nv - 1) * sv;
-    if (!u_interior) {
+    if (!u_interior || wall) {
         for (int32_t v = 1; v < nv - 1; ++v) {
             const std::ptrdiff_t b = base + v * sv;
             Q[b] = FaceBorder(S, P[b], Q[b + io], P[b + io], r);
@@ -215,21 +223,54 @@ TARVO_INLINE void FaceOfPlane(const Step& st, bool low) {
     const Grid& g = st.plan->g;
     const int32_t i = low ? 0 : g.X1 - 1;
     const std::ptrdiff_t io = low ? g.plane() : -g.plane();
-    const float r = st.plan->c.reflection[low ? 0 : 1];
+    const int face = low ? 0 : 1;
+    const float r = st.plan->c.reflection[face];
+    const bool wall = st.plan->c.face_wall[face];
     for (int32_t j = 0; j < g.X2; ++j)
-        FaceLine(st, g.at(i, j, 0), 1, g.X3, g.X3, j > 0 && j < g.X2 - 1, io, r);
+        FaceLine(st, g.at(i, j, 0), 1, g.X3, g.X3, j > 0 && j < g.X2 - 1, io, r, wall);
 }
 
 // Faces j = 0, j = X2 - 1, k = 0, k = X3 - 1 where they cross plane i, in that order.
 TARVO_INLINE void FacesInPlane(const Step& st, int32_t i) {
     const Grid& g = st.plan->g;
     const float* refl = st.plan->c.reflection;
+    const bool* wall = st.plan->c.face_wall;
     const bool ui = i > 0 && i < g.X1 - 1;
     const std::ptrdiff_t si = g.plane();
-    FaceLine(st, g.at(i, 0, 0), 1, g.X3, si, ui, g.X3, refl[2]);
-    FaceLine(st, g.at(i, g.X2 - 1, 0), 1, g.X3, si, ui, -g.X3, refl[3]);
-    FaceLine(st, g.at(i, 0, 0), g.X3, g.X2, si, ui, 1, refl[4]);
-    FaceLine(st, g.at(i, 0, g.X3 - 1), g.X3, g.X2, si, ui, -1, refl[5]);
+    FaceLine(st, g.at(i, 0, 0), 1, g.X3, si, ui, g.X3, refl[2], wall[2]);
+    FaceLine(st, g.at(i, g.X2 - 1, 0), 1, g.X3, si, ui, -g.X3, refl[3], wall[3]);
+    FaceLine(st, g.at(i, 0, 0), g.X3, g.X2, si, ui, 1, refl[4], wall[4]);
+    FaceLine(st, g.at(i, 0, g.X3 - 1), g.X3, g.X2, si, ui, -1, refl[5], wall[5]);
+}
+
+// The interior cells of the faces k = 0 and k = X3 - 1 in plane i when either
+// is a wall face: that one takes the first-order rule, the other the usual one.
+void KFaceInteriors(const Step& st, int32_t i, const float* kept) {
+    const RunPlan& plan = *st.plan;
+    const Grid& g = plan.g;
+    const RunConstants& c = plan.c;
+    const std::ptrdiff_t sj = g.X3, si = g.plane();
+    const int32_t kh = g.X3 - 2;
+    const float* P = st.P;
+    float* Q = st.Q;
+    const FaceConsts& f = st.fc;
+    for (int32_t j = 1; j <= g.X2 - 2; ++j) {
+        const std::ptrdiff_t b0 = g.at(i, j, 0), b1 = b0 + kh + 1;
+        if (c.face_wall[4]) {
+            Q[b0] = FaceBorder(f.S, P[b0], Q[b0 + 1], P[b0 + 1], c.reflection[4]);
+        } else {
+            const float q0 = j <= plan.J ? kept[2 * j] : Q[b0];
+            const float s0 = P[b0 - si] + P[b0 + si] + P[b0 - sj] + P[b0 + sj];
+            Q[b0] = FaceInterior(f, P[b0], s0, q0, Q[b0 + 1], P[b0 + 1]);
+        }
+        if (c.face_wall[5]) {
+            Q[b1] = FaceBorder(f.S, P[b1], Q[b1 - 1], P[b1 - 1], c.reflection[5]);
+        } else {
+            const float q1 = j <= plan.J ? kept[2 * j + 1] : Q[b1];
+            const float s1 = P[b1 - si] + P[b1 + si] + P[b1 - sj] + P[b1 + sj];
+            Q[b1] = FaceInterior(f, P[b1], s1, q1, Q[b1 - 1], P[b1 - 1]);
+        }
+    }
 }
 
 // Air update of plane i with the symmetry copy, then, for the planes
@@ -297,19 +338,23 @@ TARVO_INLINE void UpdatePlane(const Step& st, int32_t i, bool with_faces, float*
     // faces j = 0 and j = X2 - 1, so they may come first. The end cells of those
     // two faces read them, but are overwritten below without being read.
     const FaceConsts& f = st.fc;
-    for (int32_t j = 1; j <= g.X2 - 2; ++j) {
-        const std::ptrdiff_t b0 = g.at(i, j, 0), b1 = b0 + kh + 1;
-        const float q0 = j <= J ? kept[2 * j] : Q[b0];
-        const float q1 = j <= J ? kept[2 * j + 1] : Q[b1];
-        const float s0 = P[b0 - si] + P[b0 + si] + P[b0 - sj] + P[b0 + sj];
-        const float s1 = P[b1 - si] + P[b1 + si] + P[b1 - sj] + P[b1 + sj];
-        Q[b0] = FaceInterior(f, P[b0], s0, q0, Q[b0 + 1], P[b0 + 1]);
-        Q[b1] = FaceInterior(f, P[b1], s1, q1, Q[b1 - 1], P[b1 - 1]);
-    }
     const float* refl = c.reflection;
+    if (c.face_wall[4] || c.face_wall[5]) {
+        KFaceInteriors(st, i, kept);
+    } else {
+        for (int32_t j = 1; j <= g.X2 - 2; ++j) {
+            const std::ptrdiff_t b0 = g.at(i, j, 0), b1 = b0 + kh + 1;
+            const float q0 = j <= J ? kept[2 * j] : Q[b0];
+            const float q1 = j <= J ? kept[2 * j + 1] : Q[b1];
+            const float s0 = P[b0 - si] + P[b0 + si] + P[b0 - sj] + P[b0 + sj];
+            const float s1 = P[b1 - si] + P[b1 + si] + P[b1 - sj] + P[b1 + sj];
+            Q[b0] = FaceInterior(f, P[b0], s0, q0, Q[b0 + 1], P[b0 + 1]);
+            Q[b1] = FaceInterior(f, P[b1], s1, q1, Q[b1 - 1], P[b1 - 1]);
+        }
+    }
     const std::ptrdiff_t row_last = g.at(i, g.X2 - 1, 0);
-    FaceLine(st, g.at(i, 0, 0), 1, g.X3, si, true, sj, refl[2]);
-    FaceLine(st, row_last, 1, g.X3, si, true, -sj, refl[3]);
+    FaceLine(st, g.at(i, 0, 0), 1, g.X3, si, true, sj, refl[2], c.face_wall[2]);
+    FaceLine(st, row_last, 1, g.X3, si, true, -sj, refl[3], c.face_wall[3]);
     // The four corners of the faces k = 0 and k = X3 - 1 in this plane.
     for (const std::ptrdiff_t b : {g.at(i, 0, 0), row_last})
         Q[b] = FaceBorder(f.S, P[b], Q[b + 1], P[b + 1], refl[4]);

@@ -26,6 +26,10 @@ struct RunConstants {
     bool trace = false;
     int32_t progress_step = 1;
     float reflection[6] = {};
+    // Faces (x1 low, x1 high, x2 low, ...) that are walls: every cell of such a
+    // face, not only its edges, takes the first-order rule with its
+    // reflection[] weight (1: the inner neighbour's value, a rigid wall).
+    bool face_wall[6] = {};
     DriverConstants driver{};
     // From this step on (checked every 64 steps) the run goes on with one
     // thread, as it does by itself when its team waits more than it works.
@@ -50,6 +54,13 @@ struct RunPlan {
     std::vector<uint8_t> row_walled;
     std::vector<DriveSpan> drive;
 };
+
+// The weight w of the wall rule of a face,
+//     p_b' = (1 - w) (p_b + S (p_i - p_b)) + w p_i'
+// (p_i the inner neighbour, ' the new level), that reflects a plane wave at
+// normal incidence with the factor R at low frequency: the rule reflects
+// w / (w + 2 S (1 - w)), solved for w. 0 and 1 map to themselves.
+float FaceWallWeight(float R, float S);
 
 // Lowest plane holding a wall cell; 3 when there is none.
 int32_t FirstWallPlane(const Grid& g, const uint8_t* walls);

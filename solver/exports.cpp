@@ -121,6 +121,19 @@ TARVO_API int32_t TARVO_CALL VordaSetThreads(int32_t threads, iVorda* obj) {
     });
 }
 
+TARVO_API int32_t TARVO_CALL VordaSetFaceWalls(const float* r6, iVorda* obj) {
+    return Guard(-1, [&] {
+        auto* vorda = dynamic_cast<Vorda*>(obj);
+        return vorda != nullptr ? vorda->SetFaceWalls(r6) : -1;
+    });
+}
+TARVO_API int32_t TARVO_CALL VordaGetFaceWalls(float* r6, iVorda* obj) {
+    return Guard(-1, [&] {
+        auto* vorda = dynamic_cast<Vorda*>(obj);
+        return vorda != nullptr ? vorda->GetFaceWalls(r6) : -1;
+    });
+}
+
 TARVO_API int32_t TARVO_CALL VordaStartBroadband(const float* frequencies, int32_t count,
                                                  float max_time, OnBroadbandResult deliver,
                                                  void* user, int32_t* ended, float* simulated,

@@ -215,6 +215,23 @@ TARVO_API int32_t TARVO_CALL VordaStartSimulation(float* pressure, float* SPL, f
  * range or a null object. */
 TARVO_API int32_t TARVO_CALL VordaSetThreads(int32_t threads, iVorda* obj);
 
+/* Walls on the six faces of the grid for the object's later runs, in the order
+ * x1 low, x1 high, x2 low, x2 high, x3 low, x3 high: each the reflection
+ * factor of the face for a plane wave at normal incidence (low frequency),
+ * 0 to 1. 0 leaves the face absorbing (the default, as without this call);
+ * 1 makes it rigid: every face cell takes the new value of its inner
+ * neighbour. Between the two, every face cell takes
+ *     p_b' = (1 - w) (p_b + S (p_i - p_b)) + w p_i'
+ * (p_i the inner neighbour, ' the new time level, S the Courant number) with
+ * w = 2 S R / (1 - R + 2 S R), which reflects R. On a wall face the edges take
+ * the same rule, in place of the coefficients of SetSideWallReflection.
+ * Returns 0, or -1 (nothing changed) for a null array, a null object or a
+ * value outside 0 to 1. */
+TARVO_API int32_t TARVO_CALL VordaSetFaceWalls(const float* r6, iVorda* obj);
+/* The six values of the last VordaSetFaceWalls (zeros before one). Returns 0,
+ * or -1 for a null array or object. */
+TARVO_API int32_t TARVO_CALL VordaGetFaceWalls(float* r6, iVorda* obj);
+
 /* Receives one frequency of a broadband run: index into the plan, the
  * frequency, the half-resolution fields (Nh floats each: the pressure of the
  * steady-state wave at t = 0, SPL in dB, phase in degrees, with the

@@ -154,6 +154,20 @@ void Vorda::GetSideWallReflection(float* r1, float* r2, float* r3, float* r4, fl
         if (out[n]) *out[n] = reflection_[n];
 }
 
+int32_t Vorda::SetFaceWalls(const float* r6) {
+    if (r6 == nullptr) return -1;
+    for (int n = 0; n < 6; ++n)
+        if (!(r6[n] >= 0.0f && r6[n] <= 1.0f)) return -1; // NaN fails too
+    std::memcpy(face_walls_, r6, sizeof face_walls_);
+    return 0;
+}
+
+int32_t Vorda::GetFaceWalls(float* r6) const {
+    if (r6 == nullptr) return -1;
+    std::memcpy(r6, face_walls_, sizeof face_walls_);
+    return 0;
+}
+
 void Vorda::SetSymmetry(uint32_t symmetry) { symmetry_ = static_cast<uint8_t>(symmetry & 0xFF); }
 
 int32_t Vorda::SetThreads(int32_t threads) {

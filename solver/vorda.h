@@ -56,10 +56,12 @@ public:
 
     // Beyond the interface: threads of the time loop, 0 for the default.
     int32_t SetThreads(int32_t threads);
+    // Beyond the interface: walls on the grid's faces (see tarvo.h).
+    int32_t SetFaceWalls(const float* r6);
+    int32_t GetFaceWalls(float* r6) const;
     // Beyond the interface: one run for a whole plan (see tarvo.h).
     int32_t StartBroadband(const float* frequencies, int32_t count, float max_time,
-                           OnBroadbandResult deliver, void* user, int32_t* ended,
-                           float* simulated);
+                           OnBroadbandResult deliver, void* user, int32_t* ended, float* simulated);
 
     // Read access for tests of the internals.
     [[nodiscard]] const Grid& grid() const { return grid_; }
@@ -89,6 +91,7 @@ private:
     AlignedArray<uint8_t> walls_;
     float num_grid_size_ = 0.01f;
     float reflection_[6] = {};
+    float face_walls_[6] = {}; // reflection factor per face; 0: the absorbing faces
     uint8_t symmetry_ = 0;
     int32_t threads_ = 0;
     DriverParameters driver_{};

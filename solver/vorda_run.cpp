@@ -262,6 +262,13 @@ void Vorda::PlanRun(RunPlan& plan, uint8_t* stop_flag) {
     c.progress_step = task_.progress_step < 1 ? 1 : task_.progress_step;
     c.threads = threads_;
     std::memcpy(c.reflection, reflection_, sizeof reflection_);
+    for (int n = 0; n < 6; ++n) {
+        const float R = face_walls_[n];
+        if (R <= 0.0f) continue;
+        // The setting is the reflection factor; the rule takes its weight.
+        c.face_wall[n] = true;
+        c.reflection[n] = FaceWallWeight(R, c.S);
+    }
     const DriverParameters& d = driver_;
     c.driver = DriverConstants{
         d.Re, task_.Rg, d.Le, d.BL, d.Mms, d.Cms, d.Rms, d.Sd, static_cast<float>(c.A) * dx * dx,

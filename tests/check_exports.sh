@@ -1,7 +1,7 @@
 #!/bin/sh
 # The solver library may define no dynamic symbols but its exported functions:
-# anything else would tie clients to its internals. (VordaSetThreads is an
-# addition beside the interface's operations.)
+# anything else would tie clients to its internals. (VordaSetThreads and the
+# others after it are additions beside the interface's operations.)
 set -eu
 
 lib="$1"
@@ -15,7 +15,7 @@ VordaGetDriverDataFromTS VordaGetDriverParameters VordaGetSideWallReflection
 VordaGetSymmetry VordaGetTask VordaGetWalls VordaInit VordaResetSolver
 VordaSetDriverParameters VordaSetSideWallReflection VordaSetSymmetry VordaSetTask
 VordaSetWalls VordaStartSimulation VordaVersion VordadeInit
-VordaSetThreads VordaStartBroadband"
+VordaSetThreads VordaStartBroadband VordaSetFaceWalls VordaGetFaceWalls"
 
 # Every defined dynamic symbol as "type name"; the exports are all code (T).
 actual=$(nm -D --defined-only "$lib" | awk '{ print $(NF-1) " " $NF }' | LC_ALL=C sort)

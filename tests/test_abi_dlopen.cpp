@@ -276,4 +276,24 @@ TEST_F(AbiTest, ThreadCountKeepsTheResultsBitForBit) {
     EXPECT_EQ(std::memcmp(one.second.data(), two.second.data(), kHalfCells * sizeof(float)), 0);
 }
 
+// The faces' walls are exports beside the interface too, found by name; a
+// null object is refused rather than followed.
+TEST_F(AbiTest, FaceWallsAreFoundByNameAndRefuseANullObject) {
+    using SetFaces = decltype(&::VordaSetFaceWalls);
+    using GetFaces = decltype(&::VordaGetFaceWalls);
+    SetFaces set_faces = nullptr;
+    GetFaces get_faces = nullptr;
+    ASSERT_TRUE(Resolve(library_, "VordaSetFaceWalls", set_faces));
+    ASSERT_TRUE(Resolve(library_, "VordaGetFaceWalls", get_faces));
+    const float faces[6] = {1, 0, 0.5f, 0, 0, 1};
+    float got[6] = {};
+    EXPECT_EQ(set_faces(faces, nullptr), -1);
+    EXPECT_EQ(get_faces(got, nullptr), -1);
+    iVorda* obj = x_.VordaCreate();
+    EXPECT_EQ(set_faces(faces, obj), 0);
+    EXPECT_EQ(get_faces(got, obj), 0);
+    EXPECT_EQ(std::memcmp(got, faces, sizeof got), 0);
+    x_.VordaDelete(obj);
+}
+
 } // namespace

@@ -55,7 +55,8 @@ void ReferenceUpdate(const RunPlan& plan, const float* P, float* Q, const uint8_
                 Q[g.at(i, c.x2 + 1, k)] = Q[g.at(i, c.x2 - 1, k)];
 }
 
-// The six faces in their order, each over all its cells.
+// The six faces in their order, each over all its cells. A wall face takes
+// the edge rule everywhere.
 void ReferenceFaces(const RunPlan& plan, const float* P, float* Q) {
     const Grid& g = plan.g;
     const float S = plan.c.S;
@@ -78,7 +79,7 @@ void ReferenceFaces(const RunPlan& plan, const float* P, float* Q) {
                 in[axis] += high ? -1 : 1;
                 const auto I = at(in);
                 const bool interior = u > 0 && u < n[u_axis] - 1 && v > 0 && v < n[v_axis] - 1;
-                if (interior) {
+                if (interior && !plan.c.face_wall[face]) {
                     float sum4 = 0;
                     int32_t x[3];
                     std::memcpy(x, idx, sizeof x);
@@ -137,6 +138,7 @@ struct Case {
     bool obstacles;      // scattered wall blocks besides the baffle
     float reflection[6];
     float time_start_steps; // averaging starts after this many steps
+    bool face_wall[6] = {};
 };
 
 RunPlan MakePlan(const Case& cs, std::vector<uint8_t>& walls) {
@@ -169,6 +171,7 @@ RunPlan MakePlan(const Case& cs, std::vector<uint8_t>& walls) {
     c.symmetry = cs.symmetry;
     c.progress_step = 1000;
     std::memcpy(c.reflection, cs.reflection, sizeof c.reflection);
+    std::memcpy(c.face_wall, cs.face_wall, sizeof c.face_wall);
     DriverParameters d{4.5f, 0.049f, 23.0f, 235.0f, 0.5f, 5.1f, 0.0005f, c.x1, c.x2, c.x3,
                        0,    0,      0,     0,      0};
     uint8_t stop = 0;
@@ -249,7 +252,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Case{"open", 24, 20, 18, false, false, {0, 0, 0, 0, 0, 0}, 10},
                       Case{"reflecting", 24, 20, 18, false, true, {1, 0.3f, 0.5f, 1, 0.2f, 0.7f}, 0},
                       Case{"symmetric", 26, 22, 20, true, true, {0.1f, 0, 1, 0.4f, 0, 0.9f}, 5},
-                      Case{"narrow", 12, 10, 10, false, false, {0.25f, 0.25f, 0.25f, 0.25f, 0.25f, 0.25f}, 0}),
+                      Case{"narrow", 12, 10, 10, false, false, {0.25f, 0.25f, 0.25f, 0.25f, 0.25f, 0.25f}, 0},
+                      // Wall faces beside absorbing ones, rigid and partial.
+                      Case{"walls", 24, 20, 18, false, true, {1, 0.4f, 0.3f, 1, 0.6f, 0}, 4,
+                           {true, true, false, true, true, false}},
+                      Case{"walls_symmetric", 26, 22, 20, true, true, {0.5f, 1, 1, 0, 0.2f, 1}, 5,
+                           {false, true, true, false, true, true}}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // A run whose team drops to one thread part way (as it does when the system

@@ -274,6 +274,21 @@ void TfrmProject::SaveProjectAs() {
     UpdateControls();
 }
 
+namespace {
+
+// The faces as the user types them: "0" for a free field, one value when all
+// are equal, else the six.
+QString FacesText(const FaceWalls& faces) {
+    const bool same =
+        std::all_of(faces.begin(), faces.end(), [&](float r) { return r == faces[0]; });
+    QStringList parts;
+    for (std::size_t n = 0; n < (same ? 1 : faces.size()); ++n)
+        parts << QString::number(double(faces[n]), 'g', 6);
+    return parts.join(QLatin1Char(','));
+}
+
+} // namespace
+
 bool TfrmProject::ControlsToProject() {
     TTarvoProject& p = *project_;
     bool ok = true;
@@ -312,6 +327,11 @@ bool TfrmProject::ControlsToProject() {
     p.Job.Rg = static_cast<float>(ReadNumber(edRg->text(), 0.0));
     p.Job.trace = cbTrace->isChecked() ? 0xFF : 0;
     p.Broadband = cbBroadband->isChecked();
+    if (const std::string why = ParseFaces(edFaces->text().toStdString(), p.Faces); !why.empty()) {
+        std::string text = "Room walls: ";
+        text += why;
+        fail(Error(text));
+    }
     p.Driver.x1 = ReadInteger(edXd->text(), 0);
     p.Driver.x2 = ReadInteger(edYd->text(), 0);
     p.Driver.x3 = ReadInteger(edZd->text(), 0);
@@ -357,6 +377,7 @@ void TfrmProject::ProjectToControls() {
     ShowFreqStep(p.FreqStep);
     cbTrace->setChecked(p.Job.trace != 0);
     cbBroadband->setChecked(p.Broadband);
+    edFaces->setText(FacesText(p.Faces));
     RebuildEnclosure();
     LetPendingRun();
 }

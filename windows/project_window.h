@@ -208,6 +208,7 @@ private:
     QComboBox* cbCompressionLevel = nullptr;
     QCheckBox* cbVisualResult = nullptr;
     QPushButton* btnDefault = nullptr;
+    QLineEdit* edFaces = nullptr; // the walls: one reflection factor or six
     std::map<QString, QLineEdit*> driverEdits_;
     QLineEdit *edTimeStart = nullptr, *edTimeEnd = nullptr, *edFreqStart = nullptr,
               *edFreqEnd = nullptr, *edEo = nullptr, *edRg = nullptr;

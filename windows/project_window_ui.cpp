@@ -185,7 +185,18 @@ QWidget* TfrmProject::BuildProjectTab() {
     btnDefault->setVisible(false);
     connect(btnDefault, &QPushButton::clicked, this, &TfrmProject::LoadSample);
     bottom->addWidget(btnDefault);
-    bottom->addStretch();
+    // The room's walls share the row, so that the tab keeps the window's size.
+    bottom->addWidget(new QLabel(QStringLiteral("Room walls"), page));
+    edFaces = new QLineEdit(page);
+    edFaces->setObjectName(QStringLiteral("edFaces"));
+    edFaces->setText(QStringLiteral("0"));
+    edFaces->setToolTip(
+        QStringLiteral("The room's walls: the reflection factor of the grid's faces, from 0 "
+                       "(absorbing, a free field) to 1 (rigid). One value for all faces, or six "
+                       "separated by commas: X low, X high, Y low, Y high, Z low, Z high"));
+    edFaces->setMinimumWidth(
+        edFaces->fontMetrics().horizontalAdvance(QStringLiteral("0.5,0.5,0.5")) + 12);
+    bottom->addWidget(edFaces, 1);
     layout->addLayout(bottom, 1, 0, 1, 3);
     layout->setRowStretch(2, 1);
     return page;
@@ -381,7 +392,7 @@ void TfrmProject::ConnectModified() {
         connect(s, &QSpinBox::textChanged, this, mark);
     for (auto& [name, e] : driverEdits_)
         if (name != QStringLiteral("edQts")) connect(e, &QLineEdit::textChanged, this, mark);
-    for (QLineEdit* e : {edTimeStart, edTimeEnd, edFreqStart, edFreqEnd, edEo, edRg})
+    for (QLineEdit* e : {edTimeStart, edTimeEnd, edFreqStart, edFreqEnd, edEo, edRg, edFaces})
         connect(e, &QLineEdit::textChanged, this, mark);
     connect(srFreqSteps, &QButtonGroup::idClicked, this, mark);
 }

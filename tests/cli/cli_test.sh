@@ -92,6 +92,22 @@ check "set of the grid with results" 1 "$cli" set v.avo project.Xsize=80
 contains "set keeps the grid of results" "$work/err" "clear-results"
 check "set of an unknown key" 1 "$cli" set v.avo driver.Foo=1
 if [ "$(md5sum v.avo)" != "$before" ]; then echo "FAIL refused set changed the project"; failures=$((failures + 1)); else passes=$((passes + 1)); fi
+# Walls of the room: --faces on new, the faces keys on get and set, and a run
+# with rigid faces that differs from the absorbing one.
+check "new with a face value out of range" 2 "$cli" new w.avo --faces 1,1,0.5,0.5,0,2
+contains "new names the bad face" "$work/err" "from 0 (absorbing) to 1 (rigid)"
+check "new with faces" 0 "$cli" new w.avo --sample --faces 1,1,0.5,0.5,0,0.25
+check "get the faces" 0 "$cli" get w.avo faces project.FaceYmin
+if [ "$(tr '\n' ' ' <"$work/out")" != "1.00000,1.00000,0.50000,0.50000,0.00000,0.25000 0.50000 " ]; then echo "FAIL faces read back: $(cat "$work/out")"; failures=$((failures + 1)); else passes=$((passes + 1)); fi
+check "set all faces rigid" 0 "$cli" set w.avo faces=1
+contains "the file has the faces" w.avo "<FaceZmax>1.00000</FaceZmax>"
+check "set one face" 0 "$cli" set w.avo project.FaceXmin=0
+check "get after setting a face" 0 "$cli" get w.avo faces
+contains "one face changed" "$work/out" "^0.00000,1.00000,1.00000,1.00000,1.00000,1.00000$"
+shorten w.avo
+check "run with walls" 0 "$cli" run w.avo --threads 2
+check "export of the run with walls" 0 "$cli" export w.avo --csv w.csv
+if cmp -s <(tail -n +2 w.csv) <("$cli" export s.avo --csv /dev/stdout 2>/dev/null | tail -n +2); then echo "FAIL walls changed nothing"; failures=$((failures + 1)); else passes=$((passes + 1)); fi
 # Drivers of the database by name.
 check "drivers" 0 "$cli" drivers hm170
 contains "drivers lists a model" "$work/out" "^AUDAX HM170C0 "

@@ -237,6 +237,51 @@ TEST(ProjectFile, TheBroadbandSwitchIsWrittenOnlyOnceUsed) {
     EXPECT_EQ(Value(doc, "trv/job/broadband"), "False");
 }
 
+// The walls of the room: absent means absorbing and a project that never had
+// any is saved byte for byte as before; set, all six are written and read
+// back; a value that is not one from 0 to 1 is read as absorbing.
+TEST(ProjectFile, FaceWallsAreWrittenOnlyOnceUsed) {
+    TempFolder tmp;
+    const fs::path file = tmp.path() / "f.avo";
+    TTarvoProject p;
+    p.SetFileName(file);
+    p.SaveToFile();
+    const std::string without = ReadFile(file);
+    EXPECT_EQ(without.find("Face"), std::string::npos);
+    TTarvoProject loaded;
+    loaded.LoadFromFile(file);
+    EXPECT_TRUE(AllAbsorbing(loaded.Faces));
+    loaded.SaveToFile();
+    EXPECT_EQ(ReadFile(file), without);
+
+    loaded.Faces = {1, 1, 0.5f, 0.5f, 0, 0.25f};
+    loaded.SaveToFile();
+    TTarvoProject walls;
+    walls.LoadFromFile(file);
+    EXPECT_EQ(walls.Faces, loaded.Faces);
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_file(file.c_str()));
+    EXPECT_EQ(Value(doc, "trv/project/FaceXmin"), "1.00000");
+    EXPECT_EQ(Value(doc, "trv/project/FaceZmax"), "0.25000");
+
+    std::string text = ReadFile(file);
+    const auto replace = [&](const std::string& from, const std::string& to) {
+        const std::size_t at = text.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        text.replace(at, from.size(), to);
+    };
+    replace("<FaceXmin>1.00000<", "<FaceXmin>2<");
+    replace("<FaceYmin>0.50000<", "<FaceYmin>x<");
+    WriteFile(file, text);
+    std::vector<std::string> traces;
+    TTarvoProject damaged;
+    damaged.Hooks.trace = [&](const std::string& t) { traces.push_back(t); };
+    damaged.LoadFromFile(file);
+    EXPECT_EQ(damaged.Faces, (FaceWalls{0, 1, 0, 0.5f, 0, 0.25f}));
+    EXPECT_EQ(damaged.Symmetry, walls.Symmetry);
+    EXPECT_EQ(traces.size(), 2u);
+}
+
 TEST(ProjectFile, DamagedFilesRaiseAndFailedSavesKeepTheOldFile) {
     TempFolder tmp;
     const fs::path file = tmp.path() / "d.avo";

@@ -24,6 +24,10 @@ TEST(ProjectKeys, EveryKeyRoundTrips) {
                                                          {"job.Eo", "-2.83000"},
                                                          {"job.trace", "False"},
                                                          {"job.step", "3"},
+                                                         {"project.FaceXmin", "0.75000"},
+                                                         {"faces", "1.00000"},
+                                                         {"faces", "1.00000,0.00000,0.50000,"
+                                                                   "0.50000,0.00000,0.25000"},
                                                          {"mic", "1,2,3"}};
     for (const auto& [key, value] : cases) {
         SetProjectValue(p, key, value);
@@ -55,6 +59,11 @@ TEST(ProjectKeys, BadValuesAreRefusedAndChangeNothing) {
         {"driver.Fs", "forty", "not a number"},
         {"job.trace", "maybe", "not True or False"},
         {"mic", "1,2", "three whole numbers"},
+        {"project.FaceYmax", "-0.1", "must be at least 0"},
+        {"faces", "1.5", "from 0 (absorbing) to 1 (rigid)"},
+        {"faces", "1,0", "one value for all faces or six, not 2"},
+        {"faces", "0,0,0,0,0,0,0", "not more"},
+        {"faces", "0,x,0,0,0,0", "not a number"},
         {"mic", "1,2,3,4", "three whole numbers"},
         {"mic", "1,-2,3", "must be at least 0"},
         {"nothing", "1", "Unknown key \"nothing\""},

@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -181,6 +183,31 @@ TEST_F(RunController, StopBeforeTheFirstFrequencyComputesNothing) {
     ASSERT_TRUE(WaitForFinish(*controller, finished));
     EXPECT_EQ(computed, 0);
     EXPECT_TRUE(errors.empty());
+}
+
+// The faces reach the solver with every run: rigid faces change the field,
+// and the next run without them gives the bits of a free field again (the
+// solver object keeps what it was last given).
+TEST_F(RunController, FaceWallsReachTheSolverOnEveryRun) {
+    const auto run = [&](const std::array<float, 6>& faces) {
+        SetUpSmallRun(*controller);
+        controller->FaceWalls = faces;
+        std::vector<float> pressure;
+        controller->OnFrequencyComputed = [&] {
+            pressure = controller->Pressure;
+            controller->Stop();
+        };
+        bool finished = false;
+        controller->Start();
+        EXPECT_TRUE(WaitForFinish(*controller, finished));
+        return pressure;
+    };
+    const std::vector<float> free = run({}), rigid = run({1, 1, 1, 1, 1, 1}), again = run({});
+    EXPECT_TRUE(errors.empty());
+    ASSERT_FALSE(free.empty());
+    EXPECT_NE(rigid, free);
+    EXPECT_EQ(std::memcmp(again.data(), free.data(), free.size() * sizeof(float)), 0);
+    controller->FaceWalls = {};
 }
 
 TEST_F(RunController, FailedCallsEndTheRunWithTheirMessage) {

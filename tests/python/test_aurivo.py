@@ -43,12 +43,16 @@ class Values(unittest.TestCase):
         p.project.Xsize = np.int64(72)
         p.mic = (12, 30, 25)
         p.job.trace = False
+        self.assertEqual(p.get("faces"), 0.0)  # absorbing by default
+        p.set("faces", (1, 1, 0.5, 0.5, 0, np.float32(0.25)))
+        self.assertEqual(p.project.FaceYmin, 0.5)
         p.save()
 
         again = aurivo.open(self.path)
         self.assertEqual(again.values(), p.values())
         self.assertAlmostEqual(again.job.Eo, 5.66, places=5)
         self.assertEqual(again.mic, (12, 30, 25))
+        self.assertEqual(again.get("faces"), (1.0, 1.0, 0.5, 0.5, 0.0, 0.25))
 
     def test_refused_values_change_nothing(self):
         p = self.project
@@ -61,6 +65,8 @@ class Values(unittest.TestCase):
             (aurivo.Error, "project.Xsize", 70.5, "not a whole number"),
             (aurivo.Error, "driver", "NOBODY NOTHING", "NOBODY NOTHING"),
             (TypeError, "job.Eo", [1.0], "a value is"),
+            (aurivo.Error, "faces", 1.5, "from 0 (absorbing) to 1 (rigid)"),
+            (TypeError, "faces", (1, 1, 1, 1, 1, "x"), "six numbers"),
         ]
         for error, key, value, text in cases:
             with self.subTest(key=key, value=value):

@@ -400,6 +400,31 @@ TEST_F(ProjectWindow, BroadbandComputesThePlanInOneRunAndIsSaved) {
     EXPECT_EQ(other.Project().Data.Count(), 2);
 }
 
+// The Project tab's walls: one value for all faces or six, saved with the
+// project and shown again; a value out of range is refused, the faces kept.
+TEST_F(ProjectWindow, WallsAreReadFromTheProjectTabAndSaved) {
+    ScriptedProject& w = *window;
+    EXPECT_EQ(w.Text(QStringLiteral("edFaces")), QStringLiteral("0"));
+    MakeTinyProject(w);
+    w.SetText(QStringLiteral("edFaces"), QStringLiteral("1"));
+    ASSERT_TRUE(w.ControlsToProject());
+    EXPECT_EQ(w.Project().Faces, (FaceWalls{1, 1, 1, 1, 1, 1}));
+    w.SetText(QStringLiteral("edFaces"), QStringLiteral("1, 1, 0.5, 0.5, 0, 0.25"));
+    w.SaveProject();
+    EXPECT_TRUE(w.messages.isEmpty()) << w.messages.join('|').toStdString();
+    ScriptedProject other;
+    other.setAttribute(Qt::WA_DeleteOnClose, false);
+    ASSERT_TRUE(other.OpenProject(Path("tiny.avo")));
+    EXPECT_EQ(other.Project().Faces, (FaceWalls{1, 1, 0.5f, 0.5f, 0, 0.25f}));
+    EXPECT_EQ(other.Text(QStringLiteral("edFaces")), QStringLiteral("1,1,0.5,0.5,0,0.25"));
+
+    other.SetText(QStringLiteral("edFaces"), QStringLiteral("1.5"));
+    EXPECT_FALSE(other.ControlsToProject());
+    ASSERT_EQ(other.messages.size(), 1);
+    EXPECT_TRUE(other.messages[0].contains(QStringLiteral("from 0 (absorbing) to 1 (rigid)")));
+    EXPECT_EQ(other.Project().Faces, (FaceWalls{1, 1, 0.5f, 0.5f, 0, 0.25f}));
+}
+
 TEST_F(ProjectWindow, AFailedRunNamesTheBadValueAndTheNextRunClearsIt) {
     ScriptedProject& w = *window;
     MakeTinyProject(w);
