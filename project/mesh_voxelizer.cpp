@@ -361,6 +361,8 @@ void WriteVoxelLayers(TEnclosure& enclosure, const fs::path& dataFolder, const V
         enclosure.ClearLayers();
         for (const VoxelLayers::Run& run : layers.runs)
             enclosure.AddLayer(files[static_cast<std::size_t>(run.image)], run.count);
+        // The marker's place and the sizes, as a saved project lists them.
+        enclosure.ScanSegments([](const TEnclosure::Segment&) {});
     } catch (...) {
         enclosure = before;
         throw;
