@@ -136,12 +136,13 @@ QLabel* AxesSketch() {
     pixmap.fill(Qt::white);
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
-    const QPoint o(40, 105);
+    const QPoint o(20, 110);
     const struct {
-        QPoint end;
-        const char* name;
-        const char* meaning;
-    } axes[] = {{{100, 105}, "x", "layers"}, {{75, 75}, "y", "depth"}, {{40, 30}, "z", "up"}};
+        QPoint end, text;
+        const char* label;
+    } axes[] = {{{80, 110}, {30, 126}, "x: layers"},
+                {{55, 75}, {58, 73}, "y: depth"},
+                {{20, 30}, {25, 30}, "z: up"}};
     QFont font = p.font();
     font.setPointSize(8);
     p.setFont(font);
@@ -149,12 +150,8 @@ QLabel* AxesSketch() {
         p.setPen(QPen(Qt::black, 1.5));
         p.drawLine(o, a.end);
         p.setPen(Qt::darkBlue);
-        p.drawText(a.end + QPoint(-4, a.end.y() == o.y() ? 14 : -4),
-                   QStringLiteral("%1 %2").arg(QLatin1String(a.name), QLatin1String(a.meaning)));
+        p.drawText(a.text, QLatin1String(a.label));
     }
-    p.setBrush(QColor(255, 0, 0));
-    p.setPen(Qt::NoPen);
-    p.drawEllipse(o + QPoint(12, -30), 4, 4);
     p.end();
     auto* label = new QLabel;
     label->setPixmap(pixmap);
@@ -258,7 +255,7 @@ TfrmBoxEdit::TfrmBoxEdit(QWidget* parent)
         Page(Sketch(true), {Group(" Box outside", {{"H", edBh}, {"W", edBw}, {"D", edBd}}),
                             Group(" Driver ", {{"X", edBx}, {"Y", edBy}})}),
         QStringLiteral("Box"));
-    lbModel = new QLabel(QStringLiteral("(none: Import one)"));
+    lbModel = new QLabel(QStringLiteral("(none yet)"));
     lbModel->setObjectName(QStringLiteral("lbModel"));
     edScale = NumberEdit("edScale", 1, 1e-6, 1e6, 6);
     edScale->setToolTip(QStringLiteral("Metres per model unit: 0.001 for a model in millimetres"));
@@ -485,6 +482,9 @@ bool TfrmBoxEdit::PickDriverFace(int x, int y) {
     if (model == nullptr || model->GetNumberOfCells() == 0) return false;
     auto picker = vtkSmartPointer<vtkCellPicker>::New();
     picker->SetTolerance(0.0005);
+    // Only the model: the preview's boxes may stand in front of it.
+    picker->AddPickList(imported_);
+    picker->PickFromListOn();
     // VTK counts device pixels from the bottom.
     const double ratio = GLSView->devicePixelRatioF();
     if (picker->Pick(x * ratio, (GLSView->height() - 1 - y) * ratio, 0, renderer_) == 0 ||
@@ -526,9 +526,8 @@ VoxelOptions TfrmBoxEdit::ModelOptions(const VoxelOptions& grid) const {
 QString TfrmBoxEdit::InputProblem() const {
     if (ModelTab()) {
         if (mesh_) return {};
-        return meshProblem_.isEmpty()
-                   ? QStringLiteral("Import a model (STL, OBJ or PLY) to make the enclosure of")
-                   : meshProblem_;
+        return meshProblem_.isEmpty() ? QStringLiteral("Import the model first (STL, OBJ or PLY)")
+                                      : meshProblem_;
     }
     const bool baffle = PageControl->currentIndex() == 0;
     const int H = baffle ? edBfH->value() : edBh->value();

@@ -372,7 +372,7 @@ TEST_F(BoxEdit, TheModelTabTurnsTheImportedModelIntoLayers) {
     TfrmBoxEdit d;
     d.SetGrid(0.01f, 100, 100, 100);
     d.PageControl->setCurrentIndex(2);
-    EXPECT_TRUE(d.InputProblem().contains(QStringLiteral("Import a model")));
+    EXPECT_TRUE(d.InputProblem().contains(QStringLiteral("Import the model first")));
     const double lo[3] = {0, 0, 0}, hi[3] = {0.41, 0.50, 0.80};
     ASSERT_TRUE(d.ImportModel(WriteFile(QStringLiteral("wall.stl"), BoxStl(lo, hi, 0.01))));
     EXPECT_EQ(d.lbModel->text(), QStringLiteral("wall.stl"));
