@@ -192,7 +192,9 @@ Mesh ParseStl(std::string_view bytes, const std::string& what) {
 Mesh ParseObj(std::string_view bytes, const std::string& what) {
     MeshBuilder builder(what);
     std::vector<uint32_t> merged; // OBJ vertex number - 1 -> merged vertex
-    std::vector<std::vector<int64_t>> faces;
+    // Faces kept flat until every vertex is known (a face may name a later one).
+    std::vector<int64_t> indices;
+    std::vector<std::size_t> faceEnds;
     Words words(bytes);
     while (!words.AtEnd()) {
         const std::string_view key = words.InLine();
@@ -201,7 +203,7 @@ Mesh ParseObj(std::string_view bytes, const std::string& what) {
             for (double& x : c) x = Number(words.InLine(), what);
             merged.push_back(builder.Vertex(c[0], c[1], c[2]));
         } else if (key == "f") {
-            std::vector<int64_t> face;
+            const std::size_t start = indices.size();
             for (std::string_view w = words.InLine(); !w.empty(); w = words.InLine()) {
                 int64_t index = 0;
                 if (!ToInt(w.substr(0, w.find('/')), index) || index == 0)
@@ -209,23 +211,26 @@ Mesh ParseObj(std::string_view bytes, const std::string& what) {
                 // Negative numbers count back from the vertices read so far.
                 if (index < 0) index += static_cast<int64_t>(merged.size()) + 1;
                 if (index <= 0) Fail(what, "a face refers to a vertex before the first one");
-                face.push_back(index - 1);
+                indices.push_back(index - 1);
             }
-            if (face.size() < 3) Fail(what, "a face has fewer than three vertices");
-            faces.push_back(std::move(face));
+            if (indices.size() - start < 3) Fail(what, "a face has fewer than three vertices");
+            faceEnds.push_back(indices.size());
         }
         words.SkipLine();
     }
     std::vector<uint32_t> polygon;
-    for (const auto& face : faces) {
+    std::size_t start = 0;
+    for (const std::size_t end : faceEnds) {
         polygon.clear();
-        for (const int64_t index : face) {
+        for (std::size_t k = start; k < end; ++k) {
+            const int64_t index = indices[k];
             if (index >= static_cast<int64_t>(merged.size()))
                 Fail(what, "a face refers to vertex " + std::to_string(index + 1) + " of " +
                                std::to_string(merged.size()));
             polygon.push_back(merged[static_cast<std::size_t>(index)]);
         }
         builder.Polygon(polygon);
+        start = end;
     }
     return builder.Take();
 }

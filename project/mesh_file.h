@@ -14,7 +14,7 @@
 namespace aurivo {
 
 // Files larger than this are refused before they are read.
-inline constexpr std::uintmax_t kMaxMeshFileBytes = std::uintmax_t{512} * 1024 * 1024;
+inline constexpr std::uintmax_t kMaxMeshFileBytes = std::uintmax_t{256} * 1024 * 1024;
 
 struct Mesh {
     // Equal positions share one vertex (STL repeats them per facet), so the

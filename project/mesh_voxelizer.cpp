@@ -21,6 +21,11 @@ using V3 = std::array<double, 3>;
 
 // Bound of the cells voxelised at all (one byte each).
 constexpr int64_t kMaxVoxelCells = int64_t{256} * 1024 * 1024;
+// Bounds of the work a model may ask for: ray crossings kept at once (16 bytes
+// each) and point-to-face distances computed for a shell. A few large faces
+// over many rays, repeated, would otherwise take any memory or time.
+constexpr double kMaxCrossings = 16.0 * 1024 * 1024;
+constexpr double kMaxDistanceTests = 2e9;
 // A model's extent is rounded up to whole cells, less this much of a cell: a
 // 0.41 m box in 0.01 m cells is 41 cells even after float rounding.
 constexpr double kExtentSlack = 1e-3;
@@ -223,6 +228,25 @@ std::array<int, 3> DriverCell(const Voxels& v, const V3& d, const std::array<dou
     return best;
 }
 
+// Cell centres in the box of each face (grown by `reach`), summed: the
+// crossings (reach < 0: rays only, along x) or distance tests it will take.
+double Work(const Mesh& mesh, const std::vector<V3>& p, const Voxels& v, double reach) {
+    const int n[3] = {v.nx, v.ny, v.nz};
+    double total = 0;
+    for (const auto& t : mesh.triangles) {
+        double cells = 1;
+        for (int d = reach < 0 ? 1 : 0; d < 3; ++d) {
+            const double r = std::max(reach, 0.0);
+            const auto [first, last] =
+                CentreRange(std::min({p[t[0]][d], p[t[1]][d], p[t[2]][d]}) - r,
+                            std::max({p[t[0]][d], p[t[1]][d], p[t[2]][d]}) + r, n[d]);
+            cells *= last - first + 1;
+        }
+        total += cells;
+    }
+    return total;
+}
+
 } // namespace
 
 VoxelLayers VoxelizeMesh(const Mesh& mesh, const VoxelOptions& o) {
@@ -285,6 +309,14 @@ VoxelLayers VoxelizeMesh(const Mesh& mesh, const VoxelOptions& o) {
     v.cells.assign(static_cast<std::size_t>(v.nx) * static_cast<std::size_t>(v.ny) *
                        static_cast<std::size_t>(v.nz),
                    0);
+    const auto tooComplex = [&] {
+        tooLarge("its faces are too many or too large to voxelise at this cell size");
+    };
+    if (openEdges == 0 && Work(mesh, p, v, -1) > kMaxCrossings) tooComplex();
+    if (o.thickness > 0 &&
+        Work(mesh, p, v, std::min<double>(o.thickness, std::max({v.nx, v.ny, v.nz}) + 1.0)) >
+            kMaxDistanceTests)
+        tooComplex();
     if (openEdges == 0) FillInside(mesh, p, v);
     if (o.thickness > 0) {
         // Within the thickness inward from a closed surface (the outside

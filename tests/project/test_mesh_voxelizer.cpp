@@ -278,6 +278,10 @@ TEST(MeshVoxelizer, RefusesWithClearMessages) {
     Mesh flat = box;           // a fifth of a cell thick: no cell centre inside
     for (auto& v : flat.vertices) v[2] *= 0.04;
 
+    Mesh heap; // one large face over and over
+    heap.vertices = {{0, 0, 0}, {40 * g, 0, 0}, {0, 40 * g, 40 * g}};
+    heap.triangles.assign(40000, {0, 1, 2});
+
     const V3 onFront{2.5 * g, 0, 2.5 * g};
     VoxelOptions smallGrid = Options(onFront);
     smallGrid.gridY = 4;
@@ -298,6 +302,7 @@ TEST(MeshVoxelizer, RefusesWithClearMessages) {
         {"driver in the air", box, Options({2.5 * g, 2.5 * g, 2.5 * g}, 1),
          "outside the model's wall"},
         {"flat", flat, Options({0, 0, 0}), "encloses no cell"},
+        {"heap", heap, Options({0, 0, 0}, 40), "too many or too large to voxelise"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
