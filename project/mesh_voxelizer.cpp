@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <map>
 #include <string>
+#include <unordered_map>
 #include <utility>
 
 namespace fs = std::filesystem;
@@ -356,23 +356,31 @@ VoxelLayers VoxelizeMesh(const Mesh& mesh, const VoxelOptions& o) {
         return bitmap;
     };
     // Equal layers share one bitmap; runs of them become one layer entry.
-    std::map<std::vector<uint8_t>, int> known;
+    // Layers are told apart by a hash of their cells, then compared in full.
+    const auto first = [&](int i) {
+        return v.cells.begin() + static_cast<std::ptrdiff_t>(slice * static_cast<std::size_t>(i));
+    };
+    std::unordered_map<uint64_t, std::vector<std::pair<int, int>>> known; // hash: (layer, image)
     for (int i = 0; i < v.nx; ++i) {
         if (i == driver[0]) {
             out.images.push_back(image(i, true));
             out.runs.push_back({static_cast<int>(out.images.size()) - 1, 1});
             continue;
         }
-        const auto first =
-            v.cells.begin() + static_cast<std::ptrdiff_t>(slice * static_cast<std::size_t>(i));
-        std::vector<uint8_t> key(first, first + static_cast<std::ptrdiff_t>(slice));
-        const auto [it, added] =
-            known.try_emplace(std::move(key), static_cast<int>(out.images.size()));
-        if (added) out.images.push_back(image(i, false));
-        if (!out.runs.empty() && out.runs.back().image == it->second && i - 1 != driver[0])
+        uint64_t hash = 14695981039346656037ull; // FNV-1a
+        for (auto c = first(i); c != first(i + 1); ++c) hash = (hash ^ *c) * 1099511628211ull;
+        int index = -1;
+        for (const auto& [layer, img] : known[hash])
+            if (std::equal(first(i), first(i + 1), first(layer))) index = img;
+        if (index < 0) {
+            index = static_cast<int>(out.images.size());
+            out.images.push_back(image(i, false));
+            known[hash].emplace_back(i, index);
+        }
+        if (!out.runs.empty() && out.runs.back().image == index && i - 1 != driver[0])
             ++out.runs.back().count;
         else
-            out.runs.push_back({it->second, 1});
+            out.runs.push_back({index, 1});
     }
     if (static_cast<double>(out.runs.size()) * static_cast<double>(slice) >
         static_cast<double>(kMaxEnclosurePixels))

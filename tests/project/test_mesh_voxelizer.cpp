@@ -12,6 +12,9 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
+#include <iomanip>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -72,53 +75,59 @@ std::string BinaryStl(const std::vector<Quad>& quads) {
     return out;
 }
 
+// "x y z" of a point.
+std::string Point(const V3& v) {
+    std::ostringstream text;
+    text << std::setprecision(17) << v[0] << ' ' << v[1] << ' ' << v[2];
+    return text.str();
+}
+
 std::string AsciiStl(const std::vector<Quad>& quads) {
-    std::string out = "solid box\n";
+    std::ostringstream out;
+    out << "solid box\n";
     for (const auto& t : Triangles(quads)) {
-        out += " facet normal 0 0 0\n  outer loop\n";
-        for (const V3& v : t)
-            out += "   vertex " + std::to_string(v[0]) + " " + std::to_string(v[1]) + " " +
-                   std::to_string(v[2]) + "\n";
-        out += "  endloop\n endfacet\n";
+        out << " facet normal 0 0 0\n  outer loop\n";
+        for (const V3& v : t) out << "   vertex " << Point(v) << '\n';
+        out << "  endloop\n endfacet\n";
     }
-    return out + "endsolid box\n";
+    out << "endsolid box\n";
+    return out.str();
 }
 
 // Quads as polygons over one list of corners (4 per quad, merged on reading).
 std::string Obj(const std::vector<Quad>& quads) {
-    std::string out = "# box\n";
+    std::ostringstream out;
+    out << "# box\n";
     for (const Quad& q : quads)
-        for (const V3& v : q)
-            out += "v " + std::to_string(v[0]) + " " + std::to_string(v[1]) + " " +
-                   std::to_string(v[2]) + "\n";
+        for (const V3& v : q) out << "v " << Point(v) << '\n';
     for (std::size_t f = 0; f < quads.size(); ++f) {
-        out += "f";
-        for (std::size_t k = 1; k <= 4; ++k) out += " " + std::to_string(4 * f + k) + "/1/1";
-        out += "\n";
+        out << 'f';
+        for (std::size_t k = 1; k <= 4; ++k) out << ' ' << 4 * f + k << "/1/1";
+        out << '\n';
     }
-    return out;
+    return out.str();
 }
 
 std::string Ply(const std::vector<Quad>& quads, bool binary) {
-    std::string out = std::string("ply\nformat ") + (binary ? "binary_little_endian" : "ascii") +
-                      " 1.0\ncomment box\nelement vertex " + std::to_string(4 * quads.size()) +
-                      "\nproperty float x\nproperty float y\nproperty float z\n"
-                      "property uchar red\nelement face " +
-                      std::to_string(quads.size()) +
-                      "\nproperty list uchar int vertex_indices\nend_header\n";
+    std::ostringstream header;
+    header << "ply\nformat " << (binary ? "binary_little_endian" : "ascii")
+           << " 1.0\ncomment box\nelement vertex " << 4 * quads.size()
+           << "\nproperty float x\nproperty float y\nproperty float z\n"
+              "property uchar red\nelement face "
+           << quads.size() << "\nproperty list uchar int vertex_indices\nend_header\n";
+    std::string out = header.str();
     for (const Quad& q : quads)
         for (const V3& v : q) {
-            for (double x : v) {
-                const auto f = static_cast<float>(x);
-                if (binary)
+            if (binary) {
+                for (double x : v) {
+                    const auto f = static_cast<float>(x);
                     Put(out, &f, 4);
-                else
-                    out += std::to_string(x) + " ";
-            }
-            if (binary)
+                }
                 out += '\x07';
-            else
-                out += "7\n";
+            } else {
+                out += Point(v);
+                out += " 7\n";
+            }
         }
     for (int32_t f = 0; f < static_cast<int32_t>(quads.size()); ++f) {
         if (binary) {
@@ -128,8 +137,10 @@ std::string Ply(const std::vector<Quad>& quads, bool binary) {
                 Put(out, &index, 4);
             }
         } else {
-            out += "4 " + std::to_string(4 * f) + " " + std::to_string(4 * f + 1) + " " +
-                   std::to_string(4 * f + 2) + " " + std::to_string(4 * f + 3) + "\n";
+            std::ostringstream face;
+            face << "4 " << 4 * f << ' ' << 4 * f + 1 << ' ' << 4 * f + 2 << ' ' << 4 * f + 3
+                 << '\n';
+            out += face.str();
         }
     }
     return out;
@@ -207,23 +218,28 @@ TEST(MeshVoxelizer, RaysThroughVerticesAndEdgesCountOnce) {
     std::vector<Quad> sides = BoxFaces({0, 0, 0}, {s, s, s});
     int n = 0;
     const auto vertex = [&](const V3& v) {
-        obj += "v " + std::to_string(v[0]) + " " + std::to_string(v[1]) + " " +
-               std::to_string(v[2]) + "\n";
+        obj += "v ";
+        obj += Point(v);
+        obj += '\n';
         return ++n;
+    };
+    const auto face = [&](std::initializer_list<int> corners) {
+        std::ostringstream text;
+        text << 'f';
+        for (const int c : corners) text << ' ' << c;
+        text << '\n';
+        obj += text.str();
     };
     for (std::size_t f = 0; f < sides.size(); ++f) {
         const Quad& q = sides[f];
         int v[4];
         for (int k = 0; k < 4; ++k) v[k] = vertex(q[static_cast<std::size_t>(k)]);
         if (f >= 2) {
-            obj += "f " + std::to_string(v[0]) + " " + std::to_string(v[1]) + " " +
-                   std::to_string(v[2]) + " " + std::to_string(v[3]) + "\n";
+            face({v[0], v[1], v[2], v[3]});
             continue;
         }
         const int centre = vertex({q[0][0], m, m});
-        for (int k = 0; k < 4; ++k)
-            obj += "f " + std::to_string(centre) + " " + std::to_string(v[k]) + " " +
-                   std::to_string(v[(k + 1) % 4]) + "\n";
+        for (int k = 0; k < 4; ++k) face({centre, v[k], v[(k + 1) % 4]});
     }
     TempDir dir;
     const Mesh mesh = ReadMeshFile(Write(dir, "cube.obj", obj));
