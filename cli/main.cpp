@@ -19,6 +19,8 @@ const char kUsage[] =
     "  info FILE.avo [--json]                 print its parameters and results\n"
     "  export FILE.avo [--frd F] [--zma F] [--csv F]   write response and impedance as text\n"
     "  enclosure export|import FILE.avo FILE.e3z   exchange its enclosure\n"
+    "  enclosure voxelize FILE.avo MODEL --driver X,Y,Z [--thickness N] [--scale S]\n"
+    "                                         its enclosure from an STL, OBJ or PLY model\n"
     "  demo                                   run the sample room without a project\n";
 
 } // namespace

@@ -30,27 +30,14 @@ void CheckSize(const char* what, int value) {
 }
 
 void PrepareFolder(const fs::path& dataFolder) {
-    std::error_code ec;
-    fs::create_directories(dataFolder, ec);
-    if (ec)
-        throw Error("Cannot create the folder \"" + PathToUtf8(dataFolder) + "\": " + ec.message());
+    PrepareDataFolder(dataFolder);
 }
 
 // Saves the bitmap as "<name>.bmp" in the folder and appends it as a layer.
 void SaveAndAdd(TEnclosure& enclosure, const fs::path& dataFolder, const QImage& image,
                 const char* name, int count) {
     const fs::path file = dataFolder / (std::string(name) + ".bmp");
-    // Encoded in memory first, so an encoder failure and a full disk each
-    // report their own reason, and the file is replaced only when complete.
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "BMP"))
-        throw Error("Cannot save the bitmap \"" + PathToUtf8(file) + "\": cannot encode it");
-    SafeFileWriter out(file, SafeFileWriter::Link::Replace);
-    if (!out.open() || !out.write(bytes.constData(), static_cast<size_t>(bytes.size())) ||
-        !out.commit())
-        throw Error("Cannot save the bitmap \"" + PathToUtf8(file) + "\": " + out.error());
+    WriteLayerBitmap(image, file);
     enclosure.AddLayer(file, count);
 }
 
@@ -78,6 +65,27 @@ void SetMarker(QImage& image, int row, QRgb colour) {
 }
 
 } // namespace
+
+void PrepareDataFolder(const fs::path& dataFolder) {
+    std::error_code ec;
+    fs::create_directories(dataFolder, ec);
+    if (ec)
+        throw Error("Cannot create the folder \"" + PathToUtf8(dataFolder) + "\": " + ec.message());
+}
+
+void WriteLayerBitmap(const QImage& image, const fs::path& file) {
+    // Encoded in memory first, so an encoder failure and a full disk each
+    // report their own reason, and the file is replaced only when complete.
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "BMP"))
+        throw Error("Cannot save the bitmap \"" + PathToUtf8(file) + "\": cannot encode it");
+    SafeFileWriter out(file, SafeFileWriter::Link::Replace);
+    if (!out.open() || !out.write(bytes.constData(), static_cast<size_t>(bytes.size())) ||
+        !out.commit())
+        throw Error("Cannot save the bitmap \"" + PathToUtf8(file) + "\": " + out.error());
+}
 
 void GenerateBaffle(TEnclosure& enclosure, const fs::path& dataFolder, int H, int W, int X, int Y) {
     CheckSize("height", H);

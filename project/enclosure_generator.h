@@ -6,6 +6,8 @@
 
 #include <filesystem>
 
+class QImage;
+
 namespace aurivo {
 
 // H: height, W: layers in all, X: layers before the driver's layer, Y: height
@@ -19,5 +21,11 @@ void GenerateBaffle(TEnclosure& enclosure, const std::filesystem::path& dataFold
 // "box.bmp" and "driver.bmp" (D x H) and replaces the enclosure's layers.
 void GenerateBox(TEnclosure& enclosure, const std::filesystem::path& dataFolder, int H, int W,
                  int D, int X, int Y);
+
+// Creates the data folder when it is not there; raises aurivo::Error.
+void PrepareDataFolder(const std::filesystem::path& dataFolder);
+// Writes a layer bitmap as BMP, replacing `file` only once it is complete;
+// raises aurivo::Error.
+void WriteLayerBitmap(const QImage& image, const std::filesystem::path& file);
 
 } // namespace aurivo

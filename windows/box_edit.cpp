@@ -3,9 +3,12 @@
 #include "enclosure.h"
 #include "enclosure_actors.h"
 #include "enclosure_generator.h"
+#include "mesh_file.h"
 #include "project_types.h"
 #include "tarvo_project.h"
 
+#include <QCheckBox>
+#include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -30,6 +33,8 @@
 #include <vtkAlgorithm.h>
 #include <vtkAppendPolyData.h>
 #include <vtkCamera.h>
+#include <vtkCell.h>
+#include <vtkCellPicker.h>
 #include <vtkGenericOpenGLRenderWindow.h>
 #include <vtkLight.h>
 #include <vtkMapper.h>
@@ -47,6 +52,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <limits>
 #include <string>
 
 namespace aurivo {
@@ -54,6 +60,7 @@ namespace aurivo {
 namespace {
 
 constexpr int kMaxLayers = 99999;
+constexpr int kModelTab = 2;
 
 QSpinBox* SpinEdit(const char* name, int value, int minimum, int maximum, int step) {
     auto* edit = new QSpinBox;
@@ -66,7 +73,18 @@ QSpinBox* SpinEdit(const char* name, int value, int minimum, int maximum, int st
     return edit;
 }
 
-QGroupBox* Group(const char* title, std::initializer_list<std::pair<const char*, QSpinBox*>> rows) {
+QDoubleSpinBox* NumberEdit(const char* name, double value, double minimum, double maximum,
+                           int decimals) {
+    auto* edit = new QDoubleSpinBox;
+    edit->setObjectName(QString::fromLatin1(name));
+    edit->setRange(minimum, maximum);
+    edit->setDecimals(decimals);
+    edit->setValue(value);
+    edit->setMinimumSize(edit->sizeHint());
+    return edit;
+}
+
+QGroupBox* Group(const char* title, std::initializer_list<std::pair<const char*, QWidget*>> rows) {
     auto* group = new QGroupBox(QString::fromLatin1(title));
     auto* form = new QFormLayout(group);
     for (const auto& [label, edit] : rows) form->addRow(QString::fromLatin1(label), edit);
@@ -111,12 +129,41 @@ QLabel* Sketch(bool box) {
     return label;
 }
 
-QWidget* Page(QLabel* sketch, std::initializer_list<QGroupBox*> groups) {
+// How the model's axes become the layers: x across the layers, y across the
+// bitmaps' columns (the driver's face at the smallest y), z up.
+QLabel* AxesSketch() {
+    QPixmap pixmap(120, 150);
+    pixmap.fill(Qt::white);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPoint o(20, 110);
+    const struct {
+        QPoint end, text;
+        const char* label;
+    } axes[] = {{{80, 110}, {30, 126}, "x: layers"},
+                {{55, 75}, {58, 73}, "y: depth"},
+                {{20, 30}, {25, 30}, "z: up"}};
+    QFont font = p.font();
+    font.setPointSize(8);
+    p.setFont(font);
+    for (const auto& a : axes) {
+        p.setPen(QPen(Qt::black, 1.5));
+        p.drawLine(o, a.end);
+        p.setPen(Qt::darkBlue);
+        p.drawText(a.text, QLatin1String(a.label));
+    }
+    p.end();
+    auto* label = new QLabel;
+    label->setPixmap(pixmap);
+    return label;
+}
+
+QWidget* Page(QLabel* sketch, std::initializer_list<QWidget*> groups) {
     auto* page = new QWidget;
     auto* row = new QHBoxLayout(page);
     row->addWidget(sketch);
     auto* column = new QVBoxLayout;
-    for (QGroupBox* g : groups) column->addWidget(g);
+    for (QWidget* g : groups) column->addWidget(g);
     column->addStretch();
     row->addLayout(column);
     return page;
@@ -208,7 +255,35 @@ TfrmBoxEdit::TfrmBoxEdit(QWidget* parent)
         Page(Sketch(true), {Group(" Box outside", {{"H", edBh}, {"W", edBw}, {"D", edBd}}),
                             Group(" Driver ", {{"X", edBx}, {"Y", edBy}})}),
         QStringLiteral("Box"));
+    lbModel = new QLabel(QStringLiteral("(none yet)"));
+    lbModel->setObjectName(QStringLiteral("lbModel"));
+    edScale = NumberEdit("edScale", 1, 1e-6, 1e6, 6);
+    edScale->setToolTip(QStringLiteral("Metres per model unit: 0.001 for a model in millimetres"));
+    cbShell = new QCheckBox(QStringLiteral("Shell, cells"));
+    cbShell->setObjectName(QStringLiteral("cbShell"));
+    cbShell->setToolTip(QStringLiteral("Take the model as a surface: a wall this many cells "
+                                       "thick inward from it (around it when it is open)"));
+    edThickness = SpinEdit("edThickness", 1, 1, 100, 1);
+    edThickness->setEnabled(false);
+    connect(cbShell, &QCheckBox::toggled, edThickness, &QWidget::setEnabled);
+    auto* shell = new QWidget;
+    auto* shellRow = new QHBoxLayout(shell);
+    shellRow->setContentsMargins(0, 0, 0, 0);
+    shellRow->addWidget(cbShell);
+    shellRow->addWidget(edThickness);
+    constexpr double kFar = 1e7;
+    edMx = NumberEdit("edMx", 0, -kFar, kFar, 3);
+    edMy = NumberEdit("edMy", 0, -kFar, kFar, 3);
+    edMz = NumberEdit("edMz", 0, -kFar, kFar, 3);
+    auto* pickHint = new QLabel(QStringLiteral("Double-click a face of the model\nto put the "
+                                               "driver at its centre."));
+    PageControl->addTab(
+        Page(AxesSketch(),
+             {Group(" Model ", {{"File", lbModel}, {"Scale", edScale}, {"Wall", shell}}),
+              Group(" Driver (model units) ", {{"X", edMx}, {"Y", edMy}, {"Z", edMz}}), pickHint}),
+        QStringLiteral("Model"));
     PageControl->setCurrentIndex(0);
+    grid_.gridX = grid_.gridY = grid_.gridZ = std::numeric_limits<int32_t>::max();
 
     GLSView = new QVTKOpenGLNativeWidget;
     GLSView->setObjectName(QStringLiteral("GLSView"));
@@ -257,6 +332,12 @@ TfrmBoxEdit::TfrmBoxEdit(QWidget* parent)
     for (QSpinBox* edit : {edBfH, edBfW, edBfX, edBfY, edBh, edBw, edBd, edBx, edBy})
         connect(edit, qOverload<int>(&QSpinBox::valueChanged), previewTimer_,
                 qOverload<>(&QTimer::start));
+    for (QDoubleSpinBox* edit : {edScale, edMx, edMy, edMz})
+        connect(edit, qOverload<double>(&QDoubleSpinBox::valueChanged), previewTimer_,
+                qOverload<>(&QTimer::start));
+    connect(edThickness, qOverload<int>(&QSpinBox::valueChanged), previewTimer_,
+            qOverload<>(&QTimer::start));
+    connect(cbShell, &QCheckBox::toggled, previewTimer_, qOverload<>(&QTimer::start));
     connect(PageControl, &QTabWidget::currentChanged, previewTimer_, qOverload<>(&QTimer::start));
     UpdatePreview();
 }
@@ -329,8 +410,12 @@ bool TfrmBoxEdit::eventFilter(QObject* watched, QEvent* event) {
             ApplyCamera();
             return true;
         }
+        case QEvent::MouseButtonDblClick: {
+            const auto* e = static_cast<QMouseEvent*>(event);
+            PickDriverFace(e->x(), e->y());
+            return true;
+        }
         case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
             return true;
         case QEvent::Wheel:
             camera_.Wheel(static_cast<QWheelEvent*>(event)->angleDelta().y());
@@ -368,7 +453,57 @@ bool TfrmBoxEdit::ImportModel(const QString& path) {
     auto copy = vtkSmartPointer<vtkPolyData>::New();
     copy->DeepCopy(mesh);
     vtkPolyDataMapper::SafeDownCast(imported_->GetMapper())->SetInputData(copy);
+    // The Model tab voxelises what its own reader makes of the file (the view
+    // also shows 3D Studio files, which it does not read).
+    mesh_.reset();
+    meshProblem_.clear();
+    try {
+        mesh_ = std::make_unique<Mesh>(ReadMeshFile(Utf8ToPath(path.toStdString())));
+    } catch (const std::exception& e) {
+        meshProblem_ = QString::fromStdString(e.what());
+    }
+    lbModel->setText(QFileInfo(path).fileName());
+    lbModel->setToolTip(path);
     ApplyCamera();
+    UpdatePreview();
+    return true;
+}
+
+void TfrmBoxEdit::SetGrid(float cellSize, int32_t X, int32_t Y, int32_t Z) {
+    grid_.cellSize = cellSize;
+    grid_.gridX = X;
+    grid_.gridY = Y;
+    grid_.gridZ = Z;
+    UpdatePreview();
+}
+
+bool TfrmBoxEdit::PickDriverFace(int x, int y) {
+    vtkPolyData* model = ImportedModel();
+    if (model == nullptr || model->GetNumberOfCells() == 0) return false;
+    auto picker = vtkSmartPointer<vtkCellPicker>::New();
+    picker->SetTolerance(0.0005);
+    // Only the model: the preview's boxes may stand in front of it.
+    picker->AddPickList(imported_);
+    picker->PickFromListOn();
+    // VTK counts device pixels from the bottom.
+    const double ratio = GLSView->devicePixelRatioF();
+    if (picker->Pick(x * ratio, (GLSView->height() - 1 - y) * ratio, 0, renderer_) == 0 ||
+        picker->GetActor() != imported_ || picker->GetCellId() < 0)
+        return false;
+    // The face's centre in the model's own coordinates (the view's transform
+    // only places the model on screen).
+    vtkCell* face = model->GetCell(picker->GetCellId());
+    const int n = static_cast<int>(face->GetNumberOfPoints());
+    if (n == 0) return false;
+    double centre[3] = {0, 0, 0};
+    for (int i = 0; i < n; ++i) {
+        double p[3];
+        model->GetPoint(face->GetPointId(i), p);
+        for (int a = 0; a < 3; ++a) centre[a] += p[a] / static_cast<double>(n);
+    }
+    edMx->setValue(centre[0]);
+    edMy->setValue(centre[1]);
+    edMz->setValue(centre[2]);
     return true;
 }
 
@@ -376,7 +511,24 @@ vtkPolyData* TfrmBoxEdit::ImportedModel() const {
     return vtkPolyData::SafeDownCast(imported_->GetMapper()->GetInput());
 }
 
+bool TfrmBoxEdit::ModelTab() const {
+    return PageControl->currentIndex() == kModelTab;
+}
+
+VoxelOptions TfrmBoxEdit::ModelOptions(const VoxelOptions& grid) const {
+    VoxelOptions o = grid;
+    o.scale = edScale->value();
+    o.thickness = cbShell->isChecked() ? edThickness->value() : 0;
+    o.driver = {edMx->value(), edMy->value(), edMz->value()};
+    return o;
+}
+
 QString TfrmBoxEdit::InputProblem() const {
+    if (ModelTab()) {
+        if (mesh_) return {};
+        return meshProblem_.isEmpty() ? QStringLiteral("Import the model first (STL, OBJ or PLY)")
+                                      : meshProblem_;
+    }
     const bool baffle = PageControl->currentIndex() == 0;
     const int H = baffle ? edBfH->value() : edBh->value();
     const int W = baffle ? edBfW->value() : edBw->value();
@@ -395,8 +547,12 @@ QString TfrmBoxEdit::InputProblem() const {
     return {};
 }
 
-void TfrmBoxEdit::Generate(TEnclosure& enclosure, const std::filesystem::path& folder) const {
-    if (PageControl->currentIndex() == 0)
+void TfrmBoxEdit::Generate(TEnclosure& enclosure, const std::filesystem::path& folder,
+                           const VoxelOptions& grid) const {
+    if (ModelTab()) {
+        if (!mesh_) throw Error(InputProblem().toStdString());
+        WriteVoxelLayers(enclosure, folder, VoxelizeMesh(*mesh_, ModelOptions(grid)));
+    } else if (PageControl->currentIndex() == 0)
         GenerateBaffle(enclosure, folder, edBfH->value(), edBfW->value(), edBfX->value(),
                        edBfY->value());
     else
@@ -415,7 +571,7 @@ void TfrmBoxEdit::UpdatePreview() {
                 const std::filesystem::path folder =
                     Utf8ToPath(previewFolder_->path().toStdString());
                 TEnclosure enclosure(folder);
-                Generate(enclosure, folder);
+                Generate(enclosure, folder, grid_);
                 preview_.SetPreview(enclosure.BuildPreview());
             } catch (const std::exception&) {
                 preview_.SetPreview({}); // nothing to show for values it cannot build
@@ -436,8 +592,13 @@ void TfrmBoxEdit::GenerateLayers(TTarvoProject& project) const {
     // A bitmap that cannot be written would leave a partial layer list; the
     // project gets its old one back instead.
     const TEnclosure before = project.Enclosure;
+    VoxelOptions grid;
+    grid.cellSize = project.GridSize;
+    grid.gridX = project.Xsize;
+    grid.gridY = project.Ysize;
+    grid.gridZ = project.Zsize;
     try {
-        Generate(project.Enclosure, project.DataFolder());
+        Generate(project.Enclosure, project.DataFolder(), grid);
     } catch (...) {
         project.Enclosure = before;
         throw;
@@ -449,6 +610,16 @@ void TfrmBoxEdit::accept() {
     if (!problem.isEmpty()) {
         Message(problem);
         return; // the dialog stays open to correct the value
+    }
+    if (ModelTab()) {
+        // An open model, one too large, or a driver off the wall is said here,
+        // while the values can still be changed.
+        try {
+            VoxelizeMesh(*mesh_, ModelOptions(grid_));
+        } catch (const std::exception& e) {
+            Message(QString::fromStdString(e.what()));
+            return;
+        }
     }
     QDialog::accept();
 }

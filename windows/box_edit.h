@@ -1,8 +1,10 @@
 // The enclosure creator: a modal dialog that replaces a project's enclosure by
-// a generated baffle or box, with a 3D view to import a model for reference.
+// a generated baffle or box, or by the voxelised model imported into its 3D
+// view (the Model tab).
 #pragma once
 
 #include "enclosure_scene.h"
+#include "mesh_voxelizer.h"
 #include "orbit_camera.h"
 
 #include <QDialog>
@@ -12,6 +14,9 @@
 #include <memory>
 #include <vector>
 
+class QCheckBox;
+class QDoubleSpinBox;
+class QLabel;
 class QPushButton;
 class QSpinBox;
 class QTabWidget;
@@ -52,9 +57,24 @@ public:
 
     void sButton1Click();
 
+    // The project's cell size (m) and grid, which a voxelised model must fit;
+    // GenerateLayers takes them from its project.
+    void SetGrid(float cellSize, int32_t X, int32_t Y, int32_t Z);
+    // Puts the driver of the Model tab at the centre of the model's face shown
+    // at (x, y) of the view (widget pixels); false when no face is there.
+    // Double-clicking the view does this.
+    bool PickDriverFace(int x, int y);
+
     QTabWidget* PageControl = nullptr;
     QSpinBox *edBfH = nullptr, *edBfW = nullptr, *edBfX = nullptr, *edBfY = nullptr;
     QSpinBox *edBh = nullptr, *edBw = nullptr, *edBd = nullptr, *edBx = nullptr, *edBy = nullptr;
+    // The Model tab: the model's scale (m per model unit), a shell wall of
+    // edThickness cells when cbShell is on, and the driver in model units.
+    QLabel* lbModel = nullptr;
+    QDoubleSpinBox* edScale = nullptr;
+    QCheckBox* cbShell = nullptr;
+    QSpinBox* edThickness = nullptr;
+    QDoubleSpinBox *edMx = nullptr, *edMy = nullptr, *edMz = nullptr;
     QVTKOpenGLNativeWidget* GLSView = nullptr;
     QPushButton* sButton1 = nullptr;
     QPushButton* OKBtn = nullptr;
@@ -82,8 +102,13 @@ private:
     void BuildView();
     void ApplyCamera();
     void Message(const QString& text);
-    // The layers of the tab shown, their bitmaps written into `folder`.
-    void Generate(TEnclosure& enclosure, const std::filesystem::path& folder) const;
+    // The layers of the tab shown, their bitmaps written into `folder`;
+    // `grid` gives the cell size and grid a model is voxelised for.
+    void Generate(TEnclosure& enclosure, const std::filesystem::path& folder,
+                  const VoxelOptions& grid) const;
+    [[nodiscard]] bool ModelTab() const;
+    // The Model tab's values with the cell size and grid of `grid`.
+    [[nodiscard]] VoxelOptions ModelOptions(const VoxelOptions& grid) const;
 
     OrbitCamera camera_;
     vtkSmartPointer<vtkGenericOpenGLRenderWindow> window_;
@@ -93,6 +118,10 @@ private:
     std::vector<vtkSmartPointer<vtkActor>> previewActors_;
     std::unique_ptr<QTemporaryDir> previewFolder_;
     QTimer* previewTimer_ = nullptr;
+    // The imported model as the voxeliser reads it, or why it cannot.
+    std::unique_ptr<Mesh> mesh_;
+    QString meshProblem_;
+    VoxelOptions grid_; // the cell size and grid of SetGrid
 };
 
 } // namespace aurivo

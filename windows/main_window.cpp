@@ -420,6 +420,8 @@ void TfrmMain::EnclosureCreator() {
         return;
     }
     TfrmBoxEdit dialog(this);
+    const TTarvoProject& project = current_->Project();
+    dialog.SetGrid(project.GridSize, project.Xsize, project.Ysize, project.Zsize);
     const int result = RunBoxEdit != nullptr ? RunBoxEdit(dialog) : dialog.exec();
     if (result != QDialog::Accepted || current_ == nullptr) return;
     try {

@@ -72,6 +72,49 @@ contains "import took the layers" "$work/out" "Imported 3 layer(s)"
 check "info after import" 0 "$cli" info t.avo
 contains "imported project has its layers" "$work/out" "Enclosure    3 layer(s)"
 
+# Enclosure from a model: an STL of a box's wall volume (in mm) gives the
+# layers and bitmaps the Box generator makes for the same sizes.
+box_stl() { # box_stl FILE OPEN(0|1): the outer box 300 x 250 x 400 and its cavity
+    awk -v open="$2" 'function quad(a, b, c, d) { tri(a, b, c); tri(a, c, d) }
+    function tri(a, b, c) { printf "facet normal 0 0 0\nouter loop\nvertex %s\nvertex %s\nvertex %s\nendloop\nendfacet\n", a, b, c }
+    function box(x0, y0, z0, x1, y1, z1, inward, faces,  p, i) {
+        for (i = 0; i < 8; i++) p[i] = ((i % 2) ? x1 : x0) " " ((int(i / 2) % 2) ? y1 : y0) " " ((int(i / 4)) ? z1 : z0)
+        if (inward) { quad(p[0], p[2], p[6], p[4]); quad(p[1], p[5], p[7], p[3]); quad(p[0], p[4], p[5], p[1])
+                  quad(p[2], p[3], p[7], p[6]); quad(p[0], p[1], p[3], p[2]); quad(p[4], p[6], p[7], p[5]) }
+        else { quad(p[0], p[4], p[6], p[2]); quad(p[1], p[3], p[7], p[5]); quad(p[0], p[1], p[5], p[4])
+               quad(p[2], p[6], p[7], p[3]); quad(p[0], p[2], p[3], p[1]); if (faces > 5) quad(p[4], p[5], p[7], p[6]) } }
+    BEGIN { print "solid box"; box(0, 0, 0, 300, 250, 400, 0, open ? 5 : 6)
+            if (!open) box(10, 10, 10, 290, 240, 390, 1, 6); print "endsolid box" }' >"$1"
+}
+box_stl box.stl 0
+box_stl open.stl 1
+check "new box" 0 "$cli" new gen.avo --box 40,30,25,15,31
+check "new box to voxelize into" 0 "$cli" new vox.avo --box 40,30,25,15,31
+check "enclosure voxelize" 0 "$cli" enclosure voxelize vox.avo box.stl --driver 155,0,305 --scale 0.001
+contains "voxelize says where the marker is" "$work/out" "5 layer(s) of 25 x 40 cells (3 bitmap(s)); the driver marker is at column 0, layer 15, row 9"
+counts() { sed -n 's|.*<count>\([^<]*\)</count>.*|\1|p' "$1" | tr '\n' ' '; }
+images() { sed -n 's|.*<image>\([^<]*\)</image>.*|\1|p' "$1"; }
+if [ "$(counts gen.avo)" = "$(counts vox.avo)" ] &&
+   paste <(images gen.avo) <(images vox.avo) | while read -r g v; do cmp -s "gen/$g" "vox/$v" || exit 1; done; then
+    passes=$((passes + 1))
+else echo "FAIL voxelized box differs from the generated one"; failures=$((failures + 1)); fi
+grep -A3 '<driver>' gen.avo | tail -3 >gen.marker
+grep -A3 '<driver>' vox.avo | tail -3 >vox.marker
+if cmp -s gen.marker vox.marker; then passes=$((passes + 1)); else echo "FAIL voxelized marker"; failures=$((failures + 1)); fi
+before=$(md5sum vox.avo)
+check "voxelize an open model" 1 "$cli" enclosure voxelize vox.avo open.stl --driver 155,0,305 --scale 0.001
+contains "open model message" "$work/err" "The model is not closed: 4 of its edges do not join exactly two faces. Give a wall thickness"
+check "voxelize an open model as a shell" 0 "$cli" enclosure voxelize vox.avo open.stl --driver 155,0,305 --scale 0.001 --thickness 1
+before=$(md5sum vox.avo)
+check "voxelize a model larger than the grid" 1 "$cli" enclosure voxelize vox.avo box.stl --driver 155,0,305 --scale 0.01
+contains "larger than the grid message" "$work/err" "The model is 300 x 250 x 400 cells (x, y, z) at a cell size of 0.01 m: larger than the project's grid"
+check "voxelize with the driver in the air" 1 "$cli" enclosure voxelize vox.avo box.stl --driver 155,100,305 --scale 0.001
+contains "driver outside message" "$work/err" "The driver point (155, 100, 305) lies outside the model's wall"
+check "voxelize without --driver" 2 "$cli" enclosure voxelize vox.avo box.stl
+check "voxelize with a bad thickness" 2 "$cli" enclosure voxelize vox.avo box.stl --driver 1,2,3 --thickness 0
+check "voxelize an unknown format" 1 "$cli" enclosure voxelize vox.avo s.e3z --driver 1,2,3
+if [ "$(md5sum vox.avo)" != "$before" ]; then echo "FAIL a refused voxelize changed the project"; failures=$((failures + 1)); else passes=$((passes + 1)); fi
+
 # Values from the command line: get, set (all or nothing; the derived driver
 # values follow the Thiele-Small ones), JSON and CSV for scripts.
 check "get one value" 0 "$cli" get s.avo driver.Fs

@@ -8,8 +8,11 @@
 #include "tarvo_project.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QDoubleSpinBox>
 #include <QFile>
 #include <QGroupBox>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSpinBox>
@@ -19,6 +22,7 @@
 #include <QVTKOpenGLNativeWidget.h>
 #include <QWheelEvent>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -71,6 +75,34 @@ QByteArray Triangle3ds() {
     return Chunk(0x4D4D, Chunk(0x3D3D, Chunk(0x4000, QByteArray("tri", 4) + mesh)));
 }
 
+// An ASCII STL of the box lo..hi (outward faces), and of its cavity when
+// `wall` cells thick walls of `cell` are asked for.
+QByteArray BoxStl(const double lo[3], const double hi[3], double wall = 0) {
+    QByteArray out = "solid box\n";
+    const auto box = [&](const double* a, const double* b, bool inward) {
+        const auto c = [&](int i) {
+            return QByteArray::number(i & 1 ? b[0] : a[0]) + ' ' +
+                   QByteArray::number(i & 2 ? b[1] : a[1]) + ' ' +
+                   QByteArray::number(i & 4 ? b[2] : a[2]);
+        };
+        const int quads[6][4] = {{0, 4, 6, 2}, {1, 3, 7, 5}, {0, 1, 5, 4},
+                                 {2, 6, 7, 3}, {0, 2, 3, 1}, {4, 5, 7, 6}};
+        for (const auto& q : quads)
+            for (const auto& t : {std::array<int, 3>{q[0], q[1], q[2]}, {q[0], q[2], q[3]}}) {
+                out += "facet normal 0 0 0\nouter loop\n";
+                for (int k = 0; k < 3; ++k) out += "vertex " + c(t[inward ? 2 - k : k]) + '\n';
+                out += "endloop\nendfacet\n";
+            }
+    };
+    box(lo, hi, false);
+    if (wall > 0) {
+        const double a[3] = {lo[0] + wall, lo[1] + wall, lo[2] + wall};
+        const double b[3] = {hi[0] - wall, hi[1] - wall, hi[2] - wall};
+        box(a, b, true);
+    }
+    return out + "endsolid box\n";
+}
+
 QStringList gMessages;
 void Record(QWidget*, const QString& text) {
     gMessages.append(text);
@@ -108,9 +140,10 @@ protected:
 TEST_F(BoxEdit, OpensOnTheBaffleTabWithTheDesignValues) {
     TfrmBoxEdit d;
     EXPECT_EQ(d.windowTitle(), QStringLiteral("New Enclosure"));
-    ASSERT_EQ(d.PageControl->count(), 2);
+    ASSERT_EQ(d.PageControl->count(), 3);
     EXPECT_EQ(d.PageControl->tabText(0), QStringLiteral("Baffle"));
     EXPECT_EQ(d.PageControl->tabText(1), QStringLiteral("Box"));
+    EXPECT_EQ(d.PageControl->tabText(2), QStringLiteral("Model"));
     EXPECT_EQ(d.PageControl->currentIndex(), 0);
     struct Row {
         QSpinBox* edit;
@@ -135,7 +168,8 @@ TEST_F(BoxEdit, OpensOnTheBaffleTabWithTheDesignValues) {
     groups.sort();
     EXPECT_EQ(groups,
               (QStringList{QStringLiteral(" Baffle outside"), QStringLiteral(" Box outside"),
-                           QStringLiteral(" Driver "), QStringLiteral(" Driver ")}));
+                           QStringLiteral(" Driver "), QStringLiteral(" Driver "),
+                           QStringLiteral(" Driver (model units) "), QStringLiteral(" Model ")}));
 }
 
 TEST_F(BoxEdit, GeneratesTheTabShownWithTheDesignValues) {
@@ -324,16 +358,106 @@ TEST_F(BoxEdit, TheViewShowsTheEnclosureTheValuesWouldGenerate) {
     EXPECT_GT(DrawnPixels(d.GLSView->grabFramebuffer()), 200);
 }
 
+// The Model tab voxelises the imported model: a box's wall volume gives the
+// Box tab's layers for the same sizes, and what cannot be voxelised is said
+// while the dialog is still open.
+TEST_F(BoxEdit, TheModelTabTurnsTheImportedModelIntoLayers) {
+    project.Xsize = project.Ysize = project.Zsize = 100;
+    TfrmBoxEdit box;
+    box.PageControl->setCurrentIndex(1);
+    TTarvoProject reference;
+    reference.SetFileName(dir.filePath(QStringLiteral("ref.avo")).toStdString());
+    box.GenerateLayers(reference); // the design box: H 80, W 41, D 50, X 20, Y 60
+
+    TfrmBoxEdit d;
+    d.SetGrid(0.01f, 100, 100, 100);
+    d.PageControl->setCurrentIndex(2);
+    EXPECT_TRUE(d.InputProblem().contains(QStringLiteral("Import the model first")));
+    const double lo[3] = {0, 0, 0}, hi[3] = {0.41, 0.50, 0.80};
+    ASSERT_TRUE(d.ImportModel(WriteFile(QStringLiteral("wall.stl"), BoxStl(lo, hi, 0.01))));
+    EXPECT_EQ(d.lbModel->text(), QStringLiteral("wall.stl"));
+    d.edMx->setValue(0.205);
+    d.edMy->setValue(0);
+    d.edMz->setValue(0.595);
+    d.GenerateLayers(project);
+    const TEnclosure& e = project.Enclosure;
+    ASSERT_EQ(e.LayerCount(), reference.Enclosure.LayerCount());
+    for (int i = 0; i < e.LayerCount(); ++i) {
+        EXPECT_EQ(e.LayerCountText(i), reference.Enclosure.LayerCountText(i)) << i;
+        EXPECT_EQ(e.LayerImage(i), reference.Enclosure.LayerImage(i)) << i;
+    }
+
+    // The outer surface alone, as a shell one cell thick, gives the same walls.
+    const Layers voxelised = LayerList(e);
+    ASSERT_TRUE(d.ImportModel(WriteFile(QStringLiteral("outside.stl"), BoxStl(lo, hi))));
+    d.cbShell->setChecked(true);
+    EXPECT_TRUE(d.edThickness->isEnabled());
+    d.GenerateLayers(project);
+    EXPECT_EQ(LayerList(e), voxelised);
+
+    // Without its top the model is open: OK says so and the dialog stays.
+    QByteArray open = BoxStl(lo, hi);
+    open.truncate(open.lastIndexOf("facet normal", open.lastIndexOf("facet normal") - 1));
+    ASSERT_TRUE(d.ImportModel(WriteFile(QStringLiteral("open.stl"), open + "endsolid box\n")));
+    d.cbShell->setChecked(false);
+    d.show();
+    gMessages.clear();
+    QTest::mouseClick(d.OKBtn, Qt::LeftButton);
+    EXPECT_TRUE(d.isVisible());
+    ASSERT_EQ(gMessages.size(), 1);
+    EXPECT_TRUE(gMessages[0].contains(QStringLiteral("not closed"))) << gMessages[0].toStdString();
+    // A driver in the cavity and a grid too small for the model are said too.
+    ASSERT_TRUE(d.ImportModel(WriteFile(QStringLiteral("wall.stl"), BoxStl(lo, hi, 0.01))));
+    d.edMy->setValue(0.25);
+    QTest::mouseClick(d.OKBtn, Qt::LeftButton);
+    d.edMy->setValue(0);
+    d.SetGrid(0.01f, 100, 40, 100);
+    QTest::mouseClick(d.OKBtn, Qt::LeftButton);
+    ASSERT_EQ(gMessages.size(), 3);
+    EXPECT_TRUE(gMessages[1].contains(QStringLiteral("outside the model's wall")));
+    EXPECT_TRUE(gMessages[2].contains(QStringLiteral("larger than the project's grid")));
+    EXPECT_TRUE(d.isVisible());
+    d.SetGrid(0.01f, 100, 100, 100);
+    QTest::mouseClick(d.OKBtn, Qt::LeftButton);
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    // A 3D Studio model is shown but not voxelised.
+    ASSERT_TRUE(d.ImportModel(WriteFile(QStringLiteral("tri.3ds"), Triangle3ds())));
+    EXPECT_TRUE(d.InputProblem().contains(QStringLiteral("not an STL, OBJ or PLY")));
+}
+
+// Double-clicking a face of the model in the view puts the driver at the
+// face's centre, in the model's own coordinates.
+TEST_F(BoxEdit, DoubleClickingAFacePutsTheDriverAtItsCentre) {
+    TfrmBoxEdit d;
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    const double lo[3] = {-1000, -1000, -1000}, hi[3] = {1000, 1000, 1000};
+    ASSERT_TRUE(d.ImportModel(WriteFile(QStringLiteral("cube.stl"), BoxStl(lo, hi))));
+    EXPECT_FALSE(d.PickDriverFace(1, 1)); // nothing there
+    EXPECT_EQ(d.edMx->value(), 0);
+    const QPoint middle(d.GLSView->width() / 2, d.GLSView->height() / 2);
+    QTest::mouseDClick(d.GLSView, Qt::LeftButton, Qt::NoModifier, middle);
+    // A triangle's centre on a face of the cube: one coordinate on the face,
+    // the others a third of the way in.
+    std::vector<double> v = {std::abs(d.edMx->value()), std::abs(d.edMy->value()),
+                             std::abs(d.edMz->value())};
+    std::sort(v.begin(), v.end());
+    EXPECT_NEAR(v[0], 1000.0 / 3, 1e-3);
+    EXPECT_NEAR(v[1], 1000.0 / 3, 1e-3);
+    EXPECT_NEAR(v[2], 1000, 1e-3);
+}
+
 // Every edit is as large as its widest value needs.
 TEST_F(BoxEdit, EditsAreWideAndHighEnoughForTheirValues) {
     TfrmBoxEdit d;
     d.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
-    for (int tab : {0, 1}) {
+    for (int tab : {0, 1, 2}) {
         d.PageControl->setCurrentIndex(tab);
         QApplication::processEvents();
-        for (QSpinBox* edit :
-             {d.edBfH, d.edBfW, d.edBfX, d.edBfY, d.edBh, d.edBw, d.edBd, d.edBx, d.edBy}) {
+        for (QAbstractSpinBox* edit : std::initializer_list<QAbstractSpinBox*>{
+                 d.edBfH, d.edBfW, d.edBfX, d.edBfY, d.edBh, d.edBw, d.edBd, d.edBx, d.edBy,
+                 d.edThickness, d.edScale, d.edMx, d.edMy, d.edMz}) {
             if (!edit->isVisible()) continue;
             SCOPED_TRACE(edit->objectName().toStdString());
             EXPECT_GE(edit->width(), edit->sizeHint().width());
