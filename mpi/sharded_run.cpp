@@ -6,6 +6,8 @@
 #include "tarvo_project.h"
 
 #include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -18,6 +20,8 @@
 
 namespace aurivo::mpi {
 namespace {
+
+constexpr int kPumpMilliseconds = 2;
 
 // The pieces a plan is dealt in: single frequencies, or in broadband whole
 // simulations (passes), each with its cost in simulated time.
@@ -107,6 +111,9 @@ public:
 
     // Takes in what has arrived, then saves what is new.
     void Poll() {
+        // A save lets events run: a poll may come while one is under way.
+        if (polling_) return;
+        polling_ = true;
         for (;;) {
             int waiting = 0;
             MPI_Status status;
@@ -118,6 +125,7 @@ public:
             unsaved_ = false;
             if (!hooks_.checkpoint()) Fail();
         }
+        polling_ = false;
     }
 
     // Asks every process still at work to stop after its current step.
@@ -250,6 +258,7 @@ private:
     bool stopping_ = false;
     bool failed_ = false;
     bool unsaved_ = false;
+    bool polling_ = false;
 };
 
 bool StopArrived() {
@@ -291,6 +300,12 @@ ShardOutcome RunWorker(TTarvoProject& p, TTarvoClass& c, bool trace, const Shard
     };
     // Only the first process keeps results: here each leaves as it comes.
     p.DataMode = 0;
+    // Large messages move in pieces, each only when the sender calls MPI:
+    // without frequent calls a result would trickle out at the pace of the
+    // stop checks, and the first process wait for it.
+    QTimer pump;
+    QObject::connect(&pump, &QTimer::timeout, [&out] { out.Progress(); });
+    pump.start(kPumpMilliseconds);
     DoneReport report;
     if (!indexes.empty()) {
         try {
@@ -301,6 +316,7 @@ ShardOutcome RunWorker(TTarvoProject& p, TTarvoClass& c, bool trace, const Shard
             outcome.local.failed = true;
         }
     }
+    pump.stop();
     out.WaitAll();
     report.computed = outcome.local.computed;
     report.failed = outcome.local.failed ? 1 : 0;
@@ -351,6 +367,10 @@ ShardOutcome RunFirst(const Session& session, TTarvoProject& p, TTarvoClass& c, 
         if (interrupted()) gatherer.StopAll();
         return gatherer.Stopping();
     };
+    // Results are taken in as they come, not at the pace of the stop checks.
+    QTimer pump;
+    QObject::connect(&pump, &QTimer::timeout, [&gatherer] { gatherer.Poll(); });
+    pump.start(kPumpMilliseconds);
     std::exception_ptr refused;
     try {
         if (indexes.empty()) // an empty share would be the whole plan
@@ -361,6 +381,7 @@ ShardOutcome RunFirst(const Session& session, TTarvoProject& p, TTarvoClass& c, 
         refused = std::current_exception();
         gatherer.StopAll();
     }
+    pump.stop();
     if (outcome.local.failed) gatherer.Fail();
     QElapsedTimer clock;
     clock.start();
