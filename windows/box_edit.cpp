@@ -51,6 +51,7 @@
 #include <vtkTransform.h>
 
 #include <algorithm>
+#include <array>
 #include <exception>
 #include <limits>
 #include <string>
@@ -368,13 +369,7 @@ void TfrmBoxEdit::BuildView() {
     auto mapper = vtkSmartPointer<vtkPolyDataMapper>::New();
     mapper->SetInputData(vtkSmartPointer<vtkPolyData>::New());
     imported_->SetMapper(mapper);
-    // The holder of the model faces (0, 0, -1) with up (0, -1, 0), the model
-    // itself faces (0, -1, 0) inside it, scaled by 0.1.
-    auto transform = vtkSmartPointer<vtkTransform>::New();
-    transform->RotateX(180);
-    transform->RotateX(90);
-    transform->Scale(0.1, 0.1, 0.1);
-    imported_->SetUserTransform(transform);
+    ShowModelAsImported();
     imported_->GetProperty()->SetColor(0.8, 0.8, 0.8);
     imported_->GetProperty()->SetAmbient(0.3);
     renderer_->AddActor(imported_);
@@ -382,6 +377,35 @@ void TfrmBoxEdit::BuildView() {
     vtkCamera* camera = renderer_->GetActiveCamera();
     camera->SetViewAngle(30);
     ApplyCamera();
+}
+
+void TfrmBoxEdit::ShowModelAsImported() {
+    // The holder of the model faces (0, 0, -1) with up (0, -1, 0), the model
+    // itself faces (0, -1, 0) inside it, scaled by 0.1.
+    auto transform = vtkSmartPointer<vtkTransform>::New();
+    transform->RotateX(180);
+    transform->RotateX(90);
+    transform->Scale(0.1, 0.1, 0.1);
+    imported_->SetUserTransform(transform);
+}
+
+void TfrmBoxEdit::ShowModelOnPreview(const TEnclosure& enclosure) {
+    // The voxeliser's mapping, in the preview's units (cells, about the
+    // enclosure's centre, rows and columns turned half round as the scene
+    // shows them): model x across the layers, y across the bitmap's columns,
+    // z up its rows; from the model's lowest corner. So the model stands
+    // where its layers are, and a double-click picks what is seen.
+    const double t = edScale->value() / double(grid_.cellSize);
+    std::array<double, 3> lo = mesh_->vertices.front();
+    for (const auto& v : mesh_->vertices)
+        for (int a = 0; a < 3; ++a) lo[a] = std::min(lo[a], v[a]);
+    const double m[16] = {t, 0,  0, -t * lo[0] - double(enclosure.HalfDepth),
+                          0, 0,  t, -t * lo[2] - double(enclosure.HalfHeight) + 0.5,
+                          0, -t, 0, t * lo[1] + double(enclosure.HalfWidth),
+                          0, 0,  0, 1};
+    auto transform = vtkSmartPointer<vtkTransform>::New();
+    transform->SetMatrix(m);
+    imported_->SetUserTransform(transform);
 }
 
 void TfrmBoxEdit::ApplyCamera() {
@@ -507,6 +531,10 @@ bool TfrmBoxEdit::PickDriverFace(int x, int y) {
     return true;
 }
 
+vtkActor* TfrmBoxEdit::ImportedActor() const {
+    return imported_;
+}
+
 vtkPolyData* TfrmBoxEdit::ImportedModel() const {
     return vtkPolyData::SafeDownCast(imported_->GetMapper()->GetInput());
 }
@@ -563,6 +591,7 @@ void TfrmBoxEdit::Generate(TEnclosure& enclosure, const std::filesystem::path& f
 void TfrmBoxEdit::UpdatePreview() {
     previewTimer_->stop();
     preview_.SetPreview({});
+    bool placed = false;
     if (InputProblem().isEmpty()) {
         // Generated exactly as OK would, into a folder of the dialog's own.
         if (!previewFolder_) previewFolder_ = std::make_unique<QTemporaryDir>();
@@ -573,11 +602,16 @@ void TfrmBoxEdit::UpdatePreview() {
                 TEnclosure enclosure(folder);
                 Generate(enclosure, folder, grid_);
                 preview_.SetPreview(enclosure.BuildPreview());
+                if (ModelTab() && mesh_ && !mesh_->vertices.empty()) {
+                    ShowModelOnPreview(enclosure);
+                    placed = true;
+                }
             } catch (const std::exception&) {
                 preview_.SetPreview({}); // nothing to show for values it cannot build
             }
         }
     }
+    if (!placed) ShowModelAsImported();
     for (auto& actor : previewActors_) renderer_->RemoveActor(actor);
     previewActors_ = EnclosureActors(preview_);
     for (auto& actor : previewActors_) renderer_->AddActor(actor);

@@ -54,6 +54,8 @@ public:
     // holds no readable geometry, the view keeping what it showed.
     bool ImportModel(const QString& path);
     [[nodiscard]] vtkPolyData* ImportedModel() const;
+    // The model's actor in the view (its transform places it).
+    [[nodiscard]] vtkActor* ImportedActor() const;
 
     void sButton1Click();
 
@@ -101,6 +103,10 @@ protected:
 private:
     void BuildView();
     void ApplyCamera();
+    // The imported model as the program has always shown it, or (Model tab)
+    // where the voxeliser puts it, over the preview of its layers.
+    void ShowModelAsImported();
+    void ShowModelOnPreview(const TEnclosure& enclosure);
     void Message(const QString& text);
     // The layers of the tab shown, their bitmaps written into `folder`;
     // `grid` gives the cell size and grid a model is voxelised for.

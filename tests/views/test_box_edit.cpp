@@ -31,6 +31,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+#include <vtkActor.h>
+#include <vtkMatrix4x4.h>
 #include <vtkPolyData.h>
 
 namespace aurivo {
@@ -423,6 +425,47 @@ TEST_F(BoxEdit, TheModelTabTurnsTheImportedModelIntoLayers) {
     // A 3D Studio model is shown but not voxelised.
     ASSERT_TRUE(d.ImportModel(WriteFile(QStringLiteral("tri.3ds"), Triangle3ds())));
     EXPECT_TRUE(d.InputProblem().contains(QStringLiteral("not an STL, OBJ or PLY")));
+}
+
+// On the Model tab the imported model stands where its layers are drawn: its
+// outline on the preview's, the driver point in the marker's cell.
+TEST_F(BoxEdit, TheModelTabShowsTheModelOverItsLayers) {
+    TfrmBoxEdit d;
+    d.SetGrid(0.01f, 100, 100, 100);
+    d.PageControl->setCurrentIndex(2);
+    d.edScale->setValue(0.001); // a model in millimetres, off the origin
+    d.edMx->setValue(1205);
+    d.edMy->setValue(-300);
+    d.edMz->setValue(1595);
+    const double lo[3] = {1000, -300, 1000}, hi[3] = {1410, 200, 1800};
+    ASSERT_TRUE(d.ImportModel(WriteFile(QStringLiteral("mm.stl"), BoxStl(lo, hi, 10))));
+    ASSERT_GT(d.Preview().BoxCount(), 0u);
+
+    vtkActor* model = d.ImportedActor();
+    double bounds[6];
+    model->GetBounds(bounds);
+    Vec3 low{1e30, 1e30, 1e30}, high{-1e30, -1e30, -1e30};
+    for (const BoxGroup& g : d.Preview().Groups())
+        for (std::size_t b = 0; b < g.centres.size(); ++b)
+            for (std::size_t a = 0; a < 3; ++a) {
+                low[a] = std::min(low[a], g.centres[b][a] - g.sizes[b][a] / 2);
+                high[a] = std::max(high[a], g.centres[b][a] + g.sizes[b][a] / 2);
+            }
+    for (std::size_t a = 0; a < 3; ++a) {
+        EXPECT_NEAR(bounds[2 * a], low[a], 1e-4) << a; // the model keeps floats
+        EXPECT_NEAR(bounds[2 * a + 1], high[a], 1e-4) << a;
+    }
+    double driver[4] = {1205, -300, 1595, 1}, placed[4];
+    model->GetMatrix()->MultiplyPoint(driver, placed);
+    for (std::size_t a = 0; a < 3; ++a)
+        EXPECT_LE(std::fabs(placed[a] - d.Preview().MarkerPosition()[a]), 0.5 + 1e-4) << a;
+
+    // Elsewhere it is shown as imported, as before.
+    d.PageControl->setCurrentIndex(1);
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        model->GetBounds(bounds);
+        return std::fabs(bounds[1] - bounds[0] - 41.0) < 1e-4; // 410 mm at a tenth
+    }));
 }
 
 // Double-clicking a face of the model in the view puts the driver at the
