@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QSplitter>
@@ -59,12 +60,29 @@ TfrmPolarResult::TfrmPolarResult(QWidget* parent) : QWidget(parent) {
     radius_->setSuffix(QStringLiteral(" m"));
     radius_->setSpecialValueText(tr("largest"));
     radius_->setKeyboardTracking(false);
+    step_ = new QDoubleSpinBox(this);
+    step_->setObjectName(QStringLiteral("step"));
+    step_->setRange(1, 90);
+    step_->setDecimals(1);
+    step_->setValue(5);
+    step_->setSuffix(QStringLiteral("°"));
+    step_->setKeyboardTracking(false);
+    centre_ = new QLineEdit(this);
+    centre_->setObjectName(QStringLiteral("centre"));
+    centre_->setPlaceholderText(tr("driver"));
+    centre_->setToolTip(tr("The circles' centre in cells: X,Y,Z (empty: the driver)"));
+    centre_->setMaximumWidth(
+        centre_->fontMetrics().horizontalAdvance(QStringLiteral("0000,0000,0000")));
     bar->addWidget(new QLabel(tr("Frequency"), this));
     bar->addWidget(frequency_);
     bar->addWidget(new QLabel(tr("Map"), this));
     bar->addWidget(plane_box_);
     bar->addWidget(new QLabel(tr("Radius"), this));
     bar->addWidget(radius_);
+    bar->addWidget(new QLabel(tr("Step"), this));
+    bar->addWidget(step_);
+    bar->addWidget(new QLabel(tr("Centre"), this));
+    bar->addWidget(centre_);
     bar->addStretch();
     auto* png = new QPushButton(tr("PNG..."), this);
     auto* svg = new QPushButton(tr("SVG..."), this);
@@ -106,6 +124,8 @@ TfrmPolarResult::TfrmPolarResult(QWidget* parent) : QWidget(parent) {
             [this](int i) { SetPlane(i == 1 ? PolarPlane::Vertical : PolarPlane::Horizontal); });
     connect(radius_, qOverload<double>(&QDoubleSpinBox::valueChanged), this,
             [this] { Recompute(); });
+    connect(step_, qOverload<double>(&QDoubleSpinBox::valueChanged), this, [this] { Recompute(); });
+    connect(centre_, &QLineEdit::editingFinished, this, [this] { SetCentre(centre_->text()); });
     connect(png, &QPushButton::clicked, this, [this] {
         const QString name = AskFile(QStringLiteral("png"));
         if (!name.isEmpty()) ExportPng(name);
@@ -159,6 +179,34 @@ void TfrmPolarResult::SetRadius(double metres) {
     radius_->setValue(metres);
 }
 
+void TfrmPolarResult::SetStep(double degrees) {
+    step_->setValue(degrees);
+}
+
+bool TfrmPolarResult::SetCentre(const QString& text) {
+    const QString trimmed = text.trimmed();
+    std::optional<std::array<double, 3>> centre;
+    if (!trimmed.isEmpty()) {
+        const QStringList parts = trimmed.split(QLatin1Char(','));
+        std::array<double, 3> cells{};
+        bool ok = parts.size() == 3;
+        for (int a = 0; ok && a < 3; ++a) {
+            cells[std::size_t(a)] = parts[a].trimmed().toDouble(&ok);
+            ok = ok && std::isfinite(cells[std::size_t(a)]);
+        }
+        if (!ok) {
+            ShowStatus(tr("The centre wants three numbers of cells, X,Y,Z (empty: the driver)"));
+            return false;
+        }
+        centre = cells;
+    }
+    if (centre_->text() != text) centre_->setText(text);
+    if (centre == centreCells_) return true;
+    centreCells_ = centre;
+    Recompute();
+    return true;
+}
+
 void TfrmPolarResult::Recompute() {
     const int keep = frequency_->currentIndex();
     set_.reset();
@@ -167,6 +215,11 @@ void TfrmPolarResult::Recompute() {
         try {
             PolarOptions options;
             options.radius = radius_->value();
+            options.step = step_->value();
+            if (centreCells_) {
+                options.centreSet = true;
+                options.centre = *centreCells_;
+            }
             set_ = std::make_unique<PolarSet>(ComputeDirectivity(*project_, options));
             notes.push_back(tr("Circles of %1 m around cell (%2, %3, %4); 0° is on axis.")
                                 .arg(set_->layout.radius * set_->gridSize, 0, 'f', 3)

@@ -10,12 +10,15 @@
 #include <QString>
 #include <QWidget>
 
+#include <array>
 #include <memory>
+#include <optional>
 
 class QComboBox;
 class QCustomPlot;
 class QDoubleSpinBox;
 class QLabel;
+class QLineEdit;
 
 namespace aurivo {
 
@@ -41,6 +44,11 @@ public:
     void SetPlane(PolarPlane plane); // the plane of the map
     // Radius of the circles in m; 0: the largest that fits.
     void SetRadius(double metres);
+    // Degrees between the points of a circle (1 to 90).
+    void SetStep(double degrees);
+    // The circles' centre in cells, "X,Y,Z"; empty: the driver. False (with
+    // a status text, the centre unchanged) for text that is not three numbers.
+    bool SetCentre(const QString& text);
 
     QCustomPlot* PolarPlot() const { return polar_; }
     QCustomPlot* MapPlot() const { return map_; }
@@ -67,6 +75,9 @@ private:
     QComboBox* frequency_ = nullptr;
     QComboBox* plane_box_ = nullptr;
     QDoubleSpinBox* radius_ = nullptr;
+    QDoubleSpinBox* step_ = nullptr;
+    QLineEdit* centre_ = nullptr;
+    std::optional<std::array<double, 3>> centreCells_;
     QCustomPlot* polar_ = nullptr;
     QCustomPlot* map_ = nullptr;
     QLabel* status_ = nullptr;

@@ -33,7 +33,8 @@ void AddResults(TTarvoProject& project) {
     for (float f : {100.0f, 200.0f}) {
         std::vector<float> pressure(20 * 16 * 12, 0), spl(10 * 8 * 6), phase(spl.size(), 0);
         for (int i = 0; i < 10; ++i)
-            for (int n = 0; n < 48; ++n) spl[std::size_t(i * 48 + n)] = 90 - 2.0f * float(i) + f / 100;
+            for (int n = 0; n < 48; ++n)
+                spl[std::size_t(i * 48 + n)] = 90 - 2.0f * float(i) + f / 100;
         project.AddResult(pressure.data(), spl.data(), phase.data(), f, 8, 0);
     }
 }
@@ -84,6 +85,20 @@ TEST(PolarResult, ShowsChangesAndExports) {
     ASSERT_TRUE(window.ExportFrdSet(dir.filePath("set"), QStringLiteral("box")));
     EXPECT_TRUE(QFile::exists(dir.filePath("set/box hor -90.frd")));
     EXPECT_EQ(QDir(dir.filePath("set")).entryList(QDir::Files).size(), 2 * 72);
+
+    // Every 15 degrees around a centre of the user's: 24 points a circle.
+    window.SetStep(15);
+    ASSERT_TRUE(window.SetCentre(QStringLiteral("9, 8, 6")));
+    ASSERT_NE(window.Set(), nullptr) << window.StatusText().toStdString();
+    EXPECT_TRUE(window.StatusText().contains("(9, 8, 6)")) << window.StatusText().toStdString();
+    EXPECT_EQ(window.Set()->layout.points.size(), 2u * 24);
+    // Text that is not a centre is refused and changes nothing.
+    for (const char* bad : {"9,8", "a,b,c", "9,8,6,1", "nan,8,6"})
+        EXPECT_FALSE(window.SetCentre(QString::fromLatin1(bad))) << bad;
+    EXPECT_TRUE(window.StatusText().contains("three numbers"));
+    ASSERT_TRUE(window.SetCentre(QString()));
+    window.SetStep(5);
+    EXPECT_TRUE(window.StatusText().contains("(10, 8, 6)")) << window.StatusText().toStdString();
 
     // A larger radius than fits: the window says what it left out.
     window.SetRadius(0.07);
