@@ -2,6 +2,7 @@
 // rules: every cell in index order, every face in its order over all its cells,
 // nothing fused, one thread. They must agree bit for bit.
 #include "engine.h"
+#include "loop_plan.h"
 #include "sample_room.h"
 #include "vorda.h"
 
@@ -142,21 +143,9 @@ struct Case {
 };
 
 RunPlan MakePlan(const Case& cs, std::vector<uint8_t>& walls) {
-    RunPlan plan;
+    RunPlan plan = tarvo::testing::LoopPlan(cs.X1, cs.X2, cs.X3);
     Grid& g = plan.g;
-    g.X1 = cs.X1;
-    g.X2 = cs.X2;
-    g.X3 = cs.X3;
-    g.H1 = cs.X1 / 2;
-    g.H2 = cs.X2 / 2;
-    g.H3 = cs.X3 / 2;
-    g.N = int64_t{cs.X1} * cs.X2 * cs.X3;
-    g.Nh = int64_t{g.H1} * g.H2 * g.H3;
     RunConstants& c = plan.c;
-    c.dx = 0.01f;
-    c.dt = std::sqrt(c.dx * 0.3f * c.dx / 115600.0f);
-    c.C2 = (c.dt * 340.0f) * (c.dt * 340.0f) / (c.dx * c.dx);
-    c.S = std::sqrt(c.C2);
     c.omega = 1500.0f * 6.283185f;
     c.amplitude = 2.83f * 1.41f;
     c.Nsteps = 60;

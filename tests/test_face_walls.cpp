@@ -2,6 +2,7 @@
 // Rayleigh puts them (less the scheme's dispersion), and a partly reflecting
 // face reflecting what it was set to.
 #include "engine.h"
+#include "loop_plan.h"
 #include "sample_room.h"
 #include "vorda.h"
 
@@ -169,21 +170,9 @@ TEST(FaceWalls, RigidBoxHasTheModesOfRayleigh) {
 // and comes back. The ratio of the returning peak to the incoming one at a
 // probe is the face's reflection factor at normal incidence.
 double MeasuredReflection(float R) {
-    RunPlan plan;
+    RunPlan plan = tarvo::testing::LoopPlan(260, 6, 6);
     Grid& g = plan.g;
-    g.X1 = 260;
-    g.X2 = 6;
-    g.X3 = 6;
-    g.H1 = g.X1 / 2;
-    g.H2 = g.X2 / 2;
-    g.H3 = g.X3 / 2;
-    g.N = int64_t{g.X1} * g.X2 * g.X3;
-    g.Nh = int64_t{g.H1} * g.H2 * g.H3;
     RunConstants& c = plan.c;
-    c.dx = 0.01f;
-    c.dt = std::sqrt(c.dx * 0.3f * c.dx / 115600.0f);
-    c.C2 = (c.dt * 340.0f) * (c.dt * 340.0f) / (c.dx * c.dx);
-    c.S = std::sqrt(c.C2);
     c.Nsteps = 2; // two steps a call, so the probe is read as the loop goes
     c.time_start = 1e9f;
     c.threads = 1;
