@@ -63,15 +63,7 @@ int32_t Vorda::Init(int32_t X1, int32_t X2, int32_t X3, float num_grid_size, flo
     std::memset(error_text_, 0, sizeof error_text_);
     std::strcpy(error_text_, "No errors");
 
-    Grid g;
-    g.X1 = X1;
-    g.X2 = X2;
-    g.X3 = X3;
-    g.H1 = X1 / 2;
-    g.H2 = X2 / 2;
-    g.H3 = X3 / 2;
-    g.N = static_cast<int64_t>(X1) * X2 * X3;
-    g.Nh = static_cast<int64_t>(g.H3) * g.H2 * g.H1;
+    const Grid g = Grid::Of(X1, X2, X3);
     num_grid_size_ = num_grid_size;
 
     // Sizes must fit the 32-bit cell count of the interface; arrays of another

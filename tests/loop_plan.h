@@ -12,15 +12,7 @@ namespace tarvo::testing {
 
 inline RunPlan LoopPlan(int32_t X1, int32_t X2, int32_t X3) {
     RunPlan plan;
-    Grid& g = plan.g;
-    g.X1 = X1;
-    g.X2 = X2;
-    g.X3 = X3;
-    g.H1 = X1 / 2;
-    g.H2 = X2 / 2;
-    g.H3 = X3 / 2;
-    g.N = int64_t{X1} * X2 * X3;
-    g.Nh = int64_t{g.H1} * g.H2 * g.H3;
+    plan.g = Grid::Of(X1, X2, X3);
     RunConstants& c = plan.c;
     c.dx = 0.01f;
     c.dt = std::sqrt(c.dx * 0.3f * c.dx / 115600.0f);
