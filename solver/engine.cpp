@@ -14,23 +14,25 @@ float FaceWallWeight(float R, float S) {
     return 2.0f * S * R / (1.0f - R + 2.0f * S * R);
 }
 
-int32_t FirstWallPlane(const Grid& g, const uint8_t* walls) {
+int32_t FirstWallPlane(const Grid& g, const uint8_t* walls, int32_t lo, int32_t hi) {
     const std::ptrdiff_t plane = g.plane();
-    for (int32_t i = 0; i < g.X1; ++i) {
+    if (hi < 0) hi = g.X1;
+    for (int32_t i = lo; i < hi; ++i) {
         const uint8_t* w = walls + i * plane;
         if (std::any_of(w, w + plane, [](uint8_t v) { return v != 0; })) return i;
     }
     return 3;
 }
 
-void PrepareRunPlan(RunPlan& plan, const uint8_t* walls) {
+void PrepareRunPlan(RunPlan& plan, const uint8_t* walls, int32_t lo, int32_t hi) {
     const Grid& g = plan.g;
     const RunConstants& c = plan.c;
     plan.J = c.symmetry ? c.x2 : g.X2 - 2;
+    if (hi < 0) hi = g.X1;
 
     // Which rows hold any wall cell at all.
     std::vector<uint8_t> row_any(static_cast<std::size_t>(g.X1) * g.X2, 0);
-    for (int32_t i = 0; i < g.X1; ++i)
+    for (int32_t i = lo; i < hi; ++i)
         for (int32_t j = 0; j < g.X2; ++j) {
             const uint8_t* w = walls + g.at(i, j, 0);
             row_any[static_cast<std::size_t>(i) * g.X2 + j] =
@@ -38,7 +40,7 @@ void PrepareRunPlan(RunPlan& plan, const uint8_t* walls) {
         }
     auto any = [&](int32_t i, int32_t j) { return row_any[static_cast<std::size_t>(i) * g.X2 + j]; };
     plan.row_walled.assign(row_any.size(), 0);
-    for (int32_t i = std::max(c.s, 1); i <= g.X1 - 2; ++i)
+    for (int32_t i = std::max({c.s, 1, lo + 1}); i <= std::min(g.X1 - 2, hi - 2); ++i)
         for (int32_t j = 1; j <= std::min(plan.J, g.X2 - 2); ++j)
             plan.row_walled[static_cast<std::size_t>(i) * g.X2 + j] =
                 any(i, j) | any(i - 1, j) | any(i + 1, j) | any(i, j - 1) | any(i, j + 1);

@@ -6,6 +6,7 @@
 #include "driver_model.h"
 #include "grid.h"
 #include "messages.h"
+#include "tarvo.h"
 
 #include <cstdint>
 #include <vector>
@@ -62,11 +63,14 @@ struct RunPlan {
 // w / (w + 2 S (1 - w)), solved for w. 0 and 1 map to themselves.
 float FaceWallWeight(float R, float S);
 
-// Lowest plane holding a wall cell; 3 when there is none.
-int32_t FirstWallPlane(const Grid& g, const uint8_t* walls);
+// Lowest plane of lo .. hi - 1 (hi < 0: the last plane) holding a wall cell;
+// 3 when there is none. walls is indexed as the whole grid.
+int32_t FirstWallPlane(const Grid& g, const uint8_t* walls, int32_t lo = 0, int32_t hi = -1);
 
 // Fills the plan's row table and drive spans from the constants and walls.
-void PrepareRunPlan(RunPlan& plan, const uint8_t* walls);
+// Only the planes lo .. hi - 1 of walls are read (hi < 0: the last plane): a
+// slab of the grid holds no others, and its rows need no others.
+void PrepareRunPlan(RunPlan& plan, const uint8_t* walls, int32_t lo = 0, int32_t hi = -1);
 
 // Arrays the loop works on (owned by the solver object).
 struct LoopFields {
@@ -91,5 +95,20 @@ struct LoopDriver {
 // decay) and returns the number of steps run. Threads: OpenMP, as many as the
 // caller's OpenMP setting; the output does not depend on them.
 int64_t RunTimeLoop(const RunPlan& plan, LoopFields f, LoopDriver& drv, Reporter& reporter);
+
+// The planes first .. end - 1 of the grid, run by one solver object while
+// others run the rest; each step's boundary planes go to the neighbours
+// through the caller's link (see TarvoSlabLink in tarvo.h).
+struct Slab {
+    int32_t first = 0, end = 0;
+    const TarvoSlabLink* link = nullptr;
+};
+
+// The time loop of a slab, step for step the same arithmetic as RunTimeLoop's.
+// The arrays of f are indexed as the whole grid's (only the slab's planes and
+// its halo planes are touched). Returns the number of steps run, or -1 when
+// the link failed (the run is then no result).
+int64_t RunSlabLoop(const RunPlan& plan, LoopFields f, LoopDriver& drv, Reporter& reporter,
+                    const Slab& slab);
 
 } // namespace tarvo

@@ -5,22 +5,24 @@
 
 namespace tarvo {
 
-void ExtrapolateFaces(float* f, int64_t A, int64_t B, int64_t C) {
+void ExtrapolateFaces(float* f, int64_t A, int64_t B, int64_t C, int64_t i0, int64_t i1) {
     auto at = [&](int64_t i, int64_t j, int64_t k) -> float& { return f[(i * B + j) * C + k]; };
+    if (i1 < 0) i1 = A;
+    const bool low = i0 == 0, high = i1 == A;
     if (A >= 3)
         for (int64_t j = 0; j < B; ++j)
             for (int64_t k = 0; k < C; ++k) {
-                at(0, j, k) = 2.0f * at(1, j, k) - at(2, j, k);
-                at(A - 1, j, k) = 2.0f * at(A - 2, j, k) - at(A - 3, j, k);
+                if (low) at(0, j, k) = 2.0f * at(1, j, k) - at(2, j, k);
+                if (high) at(A - 1, j, k) = 2.0f * at(A - 2, j, k) - at(A - 3, j, k);
             }
     if (C >= 3)
-        for (int64_t i = 0; i < A; ++i)
+        for (int64_t i = i0; i < i1; ++i)
             for (int64_t j = 0; j < B; ++j) {
                 at(i, j, 0) = 2.0f * at(i, j, 1) - at(i, j, 2);
                 at(i, j, C - 1) = 2.0f * at(i, j, C - 2) - at(i, j, C - 3);
             }
     if (B >= 3)
-        for (int64_t i = 0; i < A; ++i)
+        for (int64_t i = i0; i < i1; ++i)
             for (int64_t k = 0; k < C; ++k) {
                 at(i, 0, k) = 2.0f * at(i, 1, k) - at(i, 2, k);
                 at(i, B - 1, k) = 2.0f * at(i, B - 2, k) - at(i, B - 3, k);
@@ -28,12 +30,14 @@ void ExtrapolateFaces(float* f, int64_t A, int64_t B, int64_t C) {
 }
 
 void ComputeSplAndPhase(const Grid& g, const ResultInputs& in, float* cos_h, float* sin_h,
-                        float* p_rms_h, float* phase_h) {
+                        float* p_rms_h, float* phase_h, int32_t h0, int32_t h1) {
     const float M = static_cast<float>(in.M);
     const float twoM = 2.0f * M;
     const float floor_pa = 0.00002f;
+    if (h1 < 0) h1 = g.H1;
+    const int64_t first = g.half(h0, 0, 0), end = g.half(h1, 0, 0);
 #pragma omp parallel for schedule(static)
-    for (int64_t h = 0; h < g.Nh; ++h) {
+    for (int64_t h = first; h < end; ++h) {
         cos_h[h] /= twoM;
         sin_h[h] /= twoM;
         const float sq = M * ((cos_h[h] * cos_h[h] + sin_h[h] * sin_h[h]) * 4.0f);
@@ -42,7 +46,7 @@ void ComputeSplAndPhase(const Grid& g, const ResultInputs& in, float* cos_h, flo
         p_rms_h[h] = 20.0f * std::log10(p * 1.41f / floor_pa);
     }
 #pragma omp parallel for schedule(static)
-    for (int32_t i = 0; i < g.H1; ++i)
+    for (int32_t i = h0; i < h1; ++i)
         for (int32_t j = 0; j < g.H2; ++j)
             for (int32_t k = 0; k < g.H3; ++k) {
                 const auto h = g.half(i, j, k);

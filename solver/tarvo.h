@@ -264,6 +264,43 @@ TARVO_API int32_t TARVO_CALL VordaStartBroadband(const float* frequencies, int32
                                                  void* user, int32_t* ended, float* simulated,
                                                  iVorda* obj);
 
+/* A grid divided into slabs of planes along x1, each run by its own solver
+ * object (one per process of a cluster job, say): an object holds its slab and
+ * one plane of each neighbouring slab (its halo planes). The library moves no
+ * data between objects; the caller's link does, every step. Every function
+ * returns 0 on success. */
+typedef struct TarvoSlabLink {
+    void* user;
+    /* After each step: sends the slab's first and last planes of the new level
+     * (count floats each) to the slabs before and after it, and receives
+     * theirs into halo_before and halo_after. A side without a neighbour is
+     * null. May return before the transfer is over; wait ends it. */
+    int32_t(TARVO_CALL* post)(void* user, const float* first, const float* last,
+                              float* halo_before, float* halo_after, int64_t count);
+    int32_t(TARVO_CALL* wait)(void* user);
+    /* Before the run and at every progress step, with every slab: this slab's
+     * stop request (0 or 1) in; out the verdict of all slabs (1 when any asks
+     * to stop, else 0), or a negative value when they cannot be asked. */
+    int32_t(TARVO_CALL* agree)(void* user, int32_t stop);
+} TarvoSlabLink;
+
+/* Init for a slab of an X1 x X2 x X3 grid: the planes first .. end - 1 (first
+ * even, end even, at least 6 planes; the whole grid is 0, X1), plus the halo
+ * planes. Afterwards SetWalls and GetWalls take the planes max(first - 1, 0)
+ * .. min(end, X1 - 1) only; StartSimulation runs the slab together with the
+ * other slabs (a link is needed unless the slab is the whole grid), writes
+ * the pressure of the planes first .. end - 1 and SPL and phase of the half
+ * planes first / 2 .. end / 2 - 1 (the task's down-sample switches must be
+ * on), bit for bit the values of the undivided grid's run there; the
+ * impedance is the run's on the slab that holds the driver's planes x1 - 1 ..
+ * x1 + 1, which must not be divided. Broadband runs and the circle readings
+ * refuse on a slab. Returns 0, or -1 with the error text set. */
+TARVO_API int32_t TARVO_CALL VordaInitSlab(int32_t X1, int32_t X2, int32_t X3, float num_grid_size,
+                                           int32_t first, int32_t end, iVorda* obj);
+/* The link of the object's later slab runs (copied; null removes it).
+ * Returns 0, or -1 for a link without its three functions or a null object. */
+TARVO_API int32_t TARVO_CALL VordaSetSlabLink(const TarvoSlabLink* link, iVorda* obj);
+
 #ifdef __cplusplus
 } /* extern "C" */
 #endif

@@ -52,9 +52,37 @@ void Vorda::Release() { delete this; }
 
 int32_t Vorda::Init(int32_t X1, int32_t X2, int32_t X3, float num_grid_size, float /*reserved*/) {
     uint8_t stop = 0;
+    Trace(&stop, "Init called with X1=%i  X2=%i  X3=%i  ", X1, X2, X3);
+    return Allocate(X1, X2, X3, num_grid_size, 0, X1);
+}
+
+int32_t Vorda::InitSlab(int32_t X1, int32_t X2, int32_t X3, float num_grid_size, int32_t first,
+                        int32_t end) {
+    uint8_t stop = 0;
+    const bool whole = first == 0 && end == X1;
+    if (!whole && (first < 0 || end > X1 || first % 2 != 0 || end % 2 != 0 || end - first < 6)) {
+        Fail(&stop, "Error: a slab must be an even number of planes from 6 up, starting on an even "
+                    "plane inside the grid: first=%i end=%i X1=%i", first, end, X1);
+        return -1;
+    }
+    return Allocate(X1, X2, X3, num_grid_size, first, end);
+}
+
+int32_t Vorda::SetSlabLink(const TarvoSlabLink* link) {
+    if (link == nullptr) {
+        link_ = {};
+        return 0;
+    }
+    if (link->post == nullptr || link->wait == nullptr || link->agree == nullptr) return -1;
+    link_ = *link;
+    return 0;
+}
+
+int32_t Vorda::Allocate(int32_t X1, int32_t X2, int32_t X3, float num_grid_size, int32_t first,
+                        int32_t end) {
+    uint8_t stop = 0;
     sums_ = {};
     task_.compensate_phase = 0;
-    Trace(&stop, "Init called with X1=%i  X2=%i  X3=%i  ", X1, X2, X3);
     if (X1 % 2 != 0 || X2 % 2 != 0 || X3 % 2 != 0) {
         Fail(&stop, " Error: Grid dimensions must be divisible on 2:  X1=%i  X2=%i  X3=%i  ", X1,
              X2, X3);
@@ -71,7 +99,12 @@ int32_t Vorda::Init(int32_t X1, int32_t X2, int32_t X3, float num_grid_size, flo
     const bool fits = g.N >= 0 && g.N <= INT32_MAX && g.Nh >= 0;
     bool ok = fits;
     if (fits) {
-        const auto n = static_cast<std::size_t>(g.N), nh = static_cast<std::size_t>(g.Nh);
+        grid_ = g;
+        first_ = first;
+        end_ = end;
+        const auto n = static_cast<std::size_t>(held_cells());
+        const auto nh = static_cast<std::size_t>(end / 2 - first / 2) *
+                        static_cast<std::size_t>(g.H2) * static_cast<std::size_t>(g.H3);
         // Arrays the time loop walks together start at different offsets in their pages.
         auto ensure = [&ok](auto& array, std::size_t count, std::size_t skew) {
             if (array.empty() || array.size() != count) ok = array.allocate(count, skew) && ok;
@@ -88,10 +121,10 @@ int32_t Vorda::Init(int32_t X1, int32_t X2, int32_t X3, float num_grid_size, flo
         // Half-sized leftovers would be overrun later: keep no arrays at all.
         deInit();
         grid_ = Grid{};
+        first_ = end_ = 0;
         Fail(&stop, "Init memory allocation error");
         return -1;
     }
-    grid_ = g;
     if (task_.trace != 0) {
         Reporter(callback_, &stop).sendText(TARVO_MSG_TRACE, 0, "Init: \xCE\xCA");
     }
@@ -191,19 +224,21 @@ void Vorda::SetWalls(const uint8_t* walls) {
         if (walls == nullptr) Fail(&stop, "Error: SetWalls called without walls");
         return;
     }
-    for (int64_t n = 0; n < grid_.N; ++n) {
+    // A slab takes its own planes and halo planes only.
+    const int64_t count = held_cells();
+    for (int64_t n = 0; n < count; ++n) {
         if (walls[n] > 1) {
             Fail(&stop, "walls is not 0 or 1 at index =%i", static_cast<int32_t>(n));
             return;
         }
     }
-    std::memcpy(walls_.data(), walls, static_cast<std::size_t>(grid_.N));
+    std::memcpy(walls_.data(), walls, static_cast<std::size_t>(count));
 }
 
 void Vorda::GetWalls(uint8_t* walls) {
     uint8_t stop = 0;
     if (!RequireArrays("GetWalls", &stop) || walls == nullptr) return;
-    std::memcpy(walls, walls_.data(), static_cast<std::size_t>(grid_.N));
+    std::memcpy(walls, walls_.data(), static_cast<std::size_t>(held_cells()));
 }
 
 void Vorda::SetTask(float time_start, float time_stop, float frequency, float Eo, float Rg,

@@ -62,6 +62,10 @@ public:
     // Beyond the interface: one run for a whole plan (see tarvo.h).
     int32_t StartBroadband(const float* frequencies, int32_t count, float max_time,
                            OnBroadbandResult deliver, void* user, int32_t* ended, float* simulated);
+    // Beyond the interface: a slab of a divided grid (see tarvo.h).
+    int32_t InitSlab(int32_t X1, int32_t X2, int32_t X3, float num_grid_size, int32_t first,
+                     int32_t end);
+    int32_t SetSlabLink(const TarvoSlabLink* link);
 
     // Read access for tests of the internals.
     [[nodiscard]] const Grid& grid() const { return grid_; }
@@ -70,6 +74,30 @@ public:
 
 private:
     bool initialised() const { return !pressure_a_.empty(); }
+    // Allocates the arrays of the planes first .. end - 1 of the grid and
+    // their halo planes (all of it: 0, X1).
+    int32_t Allocate(int32_t X1, int32_t X2, int32_t X3, float num_grid_size, int32_t first,
+                     int32_t end);
+    // True when this object runs a slab, not the whole grid.
+    [[nodiscard]] bool divided() const { return first_ != 0 || end_ != grid_.X1; }
+    // The planes the arrays hold: the slab and its halo planes.
+    [[nodiscard]] int32_t held_first() const { return first_ > 0 ? first_ - 1 : 0; }
+    [[nodiscard]] int32_t held_end() const { return end_ < grid_.X1 ? end_ + 1 : end_; }
+    [[nodiscard]] int64_t held_cells() const {
+        return static_cast<int64_t>(held_end() - held_first()) * grid_.plane();
+    }
+    // Pointers that take the whole grid's indexes (only held planes are valid).
+    [[nodiscard]] float* FullView(AlignedArray<float>& a) const {
+        return a.data() - static_cast<std::ptrdiff_t>(held_first()) * grid_.plane();
+    }
+    [[nodiscard]] uint8_t* WallsView() {
+        return walls_.data() - static_cast<std::ptrdiff_t>(held_first()) * grid_.plane();
+    }
+    [[nodiscard]] float* HalfView(AlignedArray<float>& a) const {
+        return a.data() - static_cast<std::ptrdiff_t>(first_ / 2) * grid_.H2 * grid_.H3;
+    }
+    // StartSimulation on a slab.
+    int32_t StartSlab(float* pressure, float* SPL, float* phase, uint8_t* stop);
     // Sends an ERROR and keeps its text as the error text.
     void Fail(uint8_t* stop, const char* format, ...) __attribute__((format(printf, 3, 4)));
     // ERROR for an operation that needs the arrays of a successful Init.
@@ -94,6 +122,8 @@ private:
     float face_walls_[6] = {}; // reflection factor per face; 0: the absorbing faces
     uint8_t symmetry_ = 0;
     int32_t threads_ = 0;
+    int32_t first_ = 0, end_ = 0; // the planes this object runs
+    TarvoSlabLink link_{};
     DriverParameters driver_{};
     Task task_{};
 };

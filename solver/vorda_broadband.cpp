@@ -20,6 +20,10 @@ int32_t Vorda::StartBroadband(const float* frequencies, int32_t count, float max
     if (ended != nullptr) *ended = 0;
     if (simulated != nullptr) *simulated = 0;
     if (!RequireArrays("StartBroadband", &stop)) return -1;
+    if (divided()) {
+        Fail(&stop, "Error: a broadband run needs the whole grid, not a slab of it");
+        return -1;
+    }
     if (frequencies == nullptr || deliver == nullptr || count < 1 || count > 100000) {
         Fail(&stop, "Error: StartBroadband needs 1 to 100000 frequencies and a result callback");
         return -1;

@@ -190,15 +190,26 @@ int32_t Vorda::CheckSimulation(uint8_t* stop) {
         return -1;
     }
 
-    uint8_t* walls = walls_.data();
-    WriteWallsPicture(g, walls, d.x1, d.x2, d.x3);
+    // Indexed as the whole grid; a slab holds its own planes and halo planes.
+    uint8_t* walls = WallsView();
+    if (!divided()) WriteWallsPicture(g, walls, d.x1, d.x2, d.x3);
 
-    for (int64_t n = 0; n < g.N; ++n) {
-        if (walls[n] > 1) {
+    const int64_t held = held_cells();
+    for (int64_t n = 0; n < held; ++n) {
+        if (walls_[static_cast<std::size_t>(n)] > 1) {
             Fail(stop, "walls is not 0 or 1 at index =%i", static_cast<int32_t>(n));
             return -1;
         }
     }
+    // The diaphragm and its two planes belong to one slab, which checks them.
+    const bool touches = d.x1 + 1 >= first_ && d.x1 - 1 < end_;
+    const bool holds = d.x1 - 1 >= first_ && d.x1 + 1 < end_;
+    if (touches && !holds) {
+        Fail(stop, "Error: the driver's planes %i to %i are divided between slabs %i-%i and "
+                   "another", d.x1 - 1, d.x1 + 1, first_, end_ - 1);
+        return -1;
+    }
+    if (!holds) return 0;
     for (int32_t dj = -R; dj <= R; ++dj)
         for (int32_t dk = -R; dk <= R; ++dk) {
             if (dj * dj + dk * dk > R * R) continue;
@@ -230,7 +241,7 @@ void Vorda::PlanRun(RunPlan& plan, uint8_t* stop_flag) {
     RunConstants& c = plan.c;
     const float dx = num_grid_size_;
     c.dx = dx;
-    c.w = FirstWallPlane(grid_, walls_.data());
+    c.w = FirstWallPlane(grid_, WallsView(), held_first(), held_end());
     c.s = std::max(c.w - 3, 2);
     const float radius = driver_.Radius;
     c.R = DiscRadiusCells(radius, dx);
@@ -275,7 +286,7 @@ void Vorda::PlanRun(RunPlan& plan, uint8_t* stop_flag) {
         dx,   c.dt};
     Trace(&stop, "starting time cycle");
 
-    PrepareRunPlan(plan, walls_.data());
+    PrepareRunPlan(plan, WallsView(), held_first(), held_end());
 }
 
 int32_t Vorda::StartSimulation(float* pressure, float* SPL, float* phase) {
@@ -288,6 +299,7 @@ int32_t Vorda::StartSimulation(float* pressure, float* SPL, float* phase) {
         Fail(&stop, "Error: StartSimulation called without an output buffer");
         return -1;
     }
+    if (divided()) return StartSlab(pressure, SPL, phase, &stop);
     if (CheckSimulation(&stop) != 0) return -1;
     Trace(&stop,
           "StartSimulation: pressure_calculated =%i SPL_calculated= %i phase_calculated =%i  ",
@@ -348,6 +360,11 @@ int32_t Vorda::VerticalCircleEmissionXY(float* level, float radius, float angle)
 int32_t Vorda::CircleEmission(float* level, float radius, float angle, bool xz) {
     uint8_t stop = 0;
     if (!RequireArrays("VerticalCircleEmission", &stop)) return -1;
+    if (divided()) {
+        Fail(&stop, "Error: VerticalCircleEmission needs the whole grid, not a slab of it");
+        if (level) *level = 0;
+        return -1;
+    }
     const Grid& g = grid_;
     const DriverParameters& d = driver_;
     if (d.x1 < 0 || d.x1 >= g.X1 || d.x2 < 0 || d.x2 >= g.X2 || d.x3 < 0 || d.x3 >= g.X3) {

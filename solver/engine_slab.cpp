@@ -1,0 +1,183 @@
+// The time loop of one slab of a divided grid. Each step is the whole grid's
+// step restricted to the slab's planes: the same kernels in the same order
+// per plane, so every cell takes the same bits as in an undivided run. What a
+// plane reads of its neighbours is the previous level only, so one plane of
+// each neighbouring slab (the halo) is all that must move per step.
+#include "engine.h"
+#include "engine_kernels.h"
+
+#include <omp.h>
+
+#include <cmath>
+#include <vector>
+
+namespace tarvo {
+namespace {
+
+// Estimated work of plane i, as the undivided loop weighs its planes.
+double PlaneCost(const RunPlan& plan, int32_t i) {
+    const Grid& g = plan.g;
+    double c = static_cast<double>(plan.J) * g.X3 + 4.0 * (g.X2 + g.X3);
+    for (int32_t j = 1; j <= plan.J; ++j)
+        c += plan.row_walled[static_cast<std::size_t>(i) * g.X2 + j] ? 2.0 * g.X3 : 0.0;
+    return c;
+}
+
+// The interior planes lo .. hi - 1 in contiguous ranges, one per thread; the
+// first thread also runs the two boundary planes (head), so it takes less.
+std::vector<int32_t> InteriorRanges(const RunPlan& plan, int32_t lo, int32_t hi, int threads,
+                                    double head) {
+    std::vector<int32_t> bounds(static_cast<std::size_t>(threads) + 1, hi);
+    bounds[0] = lo;
+    double total = head;
+    for (int32_t i = lo; i < hi; ++i) total += PlaneCost(plan, i);
+    const double share = total / threads;
+    double acc = head;
+    int t = 0;
+    for (int32_t i = lo; i < hi && t + 1 < threads; ++i) {
+        acc += PlaneCost(plan, i);
+        if (acc >= share * (t + 1)) bounds[static_cast<std::size_t>(++t)] = i + 1;
+    }
+    for (int n = t + 1; n < threads; ++n)
+        bounds[static_cast<std::size_t>(n)] = bounds[static_cast<std::size_t>(t)];
+    return bounds;
+}
+
+} // namespace
+
+int64_t RunSlabLoop(const RunPlan& plan, LoopFields f, LoopDriver& drv, Reporter& reporter,
+                    const Slab& slab) {
+    const RunConstants& c = plan.c;
+    const Grid& g = plan.g;
+    const TarvoSlabLink& link = *slab.link;
+    const int32_t progress_step = std::max(c.progress_step, 1);
+    const float divisor = static_cast<float>(c.symmetry ? c.As : c.A);
+    const bool holds_driver = slab.first <= c.x1 - 1 && c.x1 + 1 < slab.end;
+    const bool has_before = slab.first > 0, has_after = slab.end < g.X1;
+    // Planes the kernels update (the end faces' planes are finished apart).
+    const int32_t lo = std::max(slab.first, 1), hi = std::min(slab.end, g.X1 - 1);
+    // Boundary planes go first each step, so their transfer overlaps the rest.
+    const int32_t inner_lo = has_before ? lo + 1 : lo;
+    const int32_t inner_hi = has_after ? hi - 1 : hi;
+    double head = 0;
+    if (has_before) head += PlaneCost(plan, slab.first);
+    if (has_after) head += PlaneCost(plan, slab.end - 1);
+    const std::ptrdiff_t plane = g.plane();
+
+    bool done = false, failed = false;
+    int64_t last_step = 0;
+    const int team = c.threads > 0 ? c.threads : omp_get_max_threads();
+#pragma omp parallel num_threads(team) default(shared)
+    {
+        const int tid = omp_get_thread_num();
+        const int nt = omp_get_num_threads();
+        const std::vector<int32_t> bounds = InteriorRanges(plan, inner_lo, inner_hi, nt, head);
+        auto owns = [&](int32_t i) {
+            return i >= inner_lo && i < inner_hi && bounds[tid] <= i && i < bounds[tid + 1];
+        };
+        const bool low_end = slab.first == 0 && owns(1);
+        const bool high_end = slab.end == g.X1 && owns(g.X1 - 2);
+        const bool talks = tid == 0; // the calling thread: messages and the link
+        char text[TARVO_TEXT_SIZE];
+        std::vector<float> kept(2 * static_cast<std::size_t>(g.X2));
+        DriverState state = drv.state;
+        ImpedanceSums sums = *drv.sums;
+        float drive_cos = *drv.drive_cos, drive_sin = *drv.drive_sin;
+        Step st{};
+        st.plan = &plan;
+        st.W = f.walls;
+        st.cos_h = f.cos_h;
+        st.sin_h = f.sin_h;
+        st.fc.S = c.S;
+        st.fc.S2h = c.S * c.S / 2.0f;
+        st.fc.inv1pS = 1.0f / (1.0f + c.S);
+
+        for (int64_t m = 0;; ++m) {
+            if (m > 0) { // the end of step m - 1
+                const bool first_of_pair = (m - 1) % 2 == 0;
+                if (talks && !c.symmetry && c.trace && first_of_pair)
+                    reporter.send(TARVO_MSG_TRACE, 0, text, "p_right_left called");
+                if (holds_driver)
+                    PressureRightLeft(g, st.Q, c.x1, c.x2, c.x3, c.R, divisor, state.p_left,
+                                      state.p_right);
+                if (talks && st.save && c.trace && first_of_pair)
+                    reporter.send(TARVO_MSG_TRACE, 0, text, "SaveFieldCosSin called");
+                if (!first_of_pair && (m - 2) % progress_step == 0) {
+                    if (talks) {
+                        const auto percent = static_cast<int32_t>((m - 2) * 100 / c.Nsteps);
+                        reporter.send(TARVO_MSG_PROGRESS, percent, text, "progress = %i", percent);
+                        // Every slab stops at the same step, or none does.
+                        const int32_t verdict =
+                            link.agree(link.user, reporter.stopRequested() ? 1 : 0);
+                        if (verdict != 0) {
+                            done = true;
+                            failed = verdict < 0;
+                            last_step = m;
+                        }
+                    }
+#pragma omp barrier
+                    if (done) break;
+                }
+            }
+            if (m >= c.Nsteps) {
+                if (talks) {
+                    done = true;
+                    last_step = m;
+                }
+                break;
+            }
+
+            const bool first_of_pair = m % 2 == 0;
+            if (talks && c.trace && first_of_pair)
+                reporter.send(TARVO_MSG_TRACE, 0, text, "DriverDynamics called");
+            const float t = static_cast<float>(m) * c.dt;
+            const float theta = t * c.omega;
+            drive_cos = std::cos(theta);
+            drive_sin = std::sin(theta);
+            st.d = DriverDynamics(c.driver, drive_sin * c.amplitude, drive_cos, drive_sin, state,
+                                  sums);
+            st.cq = drive_cos;
+            st.sq = drive_sin;
+            st.save = c.time_start < t;
+            st.bb = nullptr;
+            st.P = first_of_pair ? f.pressure_a : f.pressure_b;
+            st.Q = first_of_pair ? f.pressure_b : f.pressure_a;
+            if (talks && c.trace && first_of_pair) {
+                reporter.send(TARVO_MSG_TRACE, 0, text, "Wave equation called");
+                reporter.send(TARVO_MSG_TRACE, 0, text, "Boundary condition called");
+            }
+            bool posted = false;
+            if (talks) {
+                if (has_before) ProcessPlane(st, slab.first, kept.data());
+                if (has_after) ProcessPlane(st, slab.end - 1, kept.data());
+                // The halo planes of Q hold the level before last, which this
+                // step reads nowhere: they may take the neighbours' new planes.
+                float* q = st.Q;
+                posted = link.post(link.user, has_before ? q + slab.first * plane : nullptr,
+                                   has_after ? q + (slab.end - 1) * plane : nullptr,
+                                   has_before ? q + (slab.first - 1) * plane : nullptr,
+                                   has_after ? q + slab.end * plane : nullptr, plane) == 0;
+            }
+            for (int32_t i = bounds[tid]; i < bounds[tid + 1]; ++i)
+                ProcessPlane(st, i, kept.data());
+            if (low_end) FinishEnd(st, true);
+            if (high_end) FinishEnd(st, false);
+            if (talks && (!posted || link.wait(link.user) != 0)) {
+                failed = true;
+                done = true;
+                last_step = m;
+            }
+#pragma omp barrier
+            if (failed) break;
+        }
+        if (talks) {
+            drv.state = state;
+            *drv.sums = sums;
+            *drv.drive_cos = drive_cos;
+            *drv.drive_sin = drive_sin;
+        }
+    }
+    return failed ? -1 : last_step;
+}
+
+} // namespace tarvo
