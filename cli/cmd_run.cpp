@@ -1,4 +1,4 @@
-// aurivo-cli run FILE.avo [--threads N] [--trace] [--broadband] [--mpi]
+// aurivo-cli run FILE.avo [--threads N] [--trace] [--broadband] [--mpi] [--split K]
 #include "cli_common.h"
 #include "commands.h"
 #include "plan_run.h"
@@ -168,7 +168,13 @@ int RunRun(const QStringList& arguments) {
     const QCommandLineOption mpi(
         QStringLiteral("mpi"),
         QStringLiteral("run as a part of an MPI job even when the launcher is not recognised"));
-    parser.addOptions({threads, trace, broadband, mpi});
+    const QCommandLineOption split(
+        QStringLiteral("split"),
+        QStringLiteral("under MPI: groups of K processes each run a frequency on one grid cut "
+                       "into K slabs along x (for grids too large for one machine); the "
+                       "groups divide the plan (default 1: every process a whole grid)"),
+        QStringLiteral("K"));
+    parser.addOptions({threads, trace, broadband, mpi, split});
     int exit = kOk;
     if (!Parse(parser, QStringLiteral("run"), arguments, 1, exit)) return exit;
     RunOptions options;
@@ -183,7 +189,21 @@ int RunRun(const QStringList& arguments) {
             return kUsage;
         }
     }
+    if (parser.isSet(split)) {
+        bool ok = false;
+        options.split = parser.value(split).toInt(&ok);
+        if (!ok || options.split < 1 || options.split > 65536) {
+            PrintError(QStringLiteral("run: --split wants a number of processes per grid, from 1"));
+            return kUsage;
+        }
+    }
     if (parser.isSet(mpi) || LauncherProcessCount() > 1) return RunDivided(options);
+    if (options.split > 1) {
+        PrintError(QStringLiteral("run: --split %1 divides each grid among %1 processes of an MPI "
+                                  "job: start it with mpirun -n N (N a multiple of %1)")
+                       .arg(options.split));
+        return kUsage;
+    }
     return RunAlone(options);
 }
 

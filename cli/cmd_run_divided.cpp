@@ -5,6 +5,7 @@
 #include "run_console.h"
 #include "run_setup.h"
 #include "sharded_run.h"
+#include "split_run.h"
 #include "tarvo_class.h"
 #include "tarvo_intf.h"
 
@@ -38,13 +39,58 @@ int RunAsProcess(const mpi::Session& session, const RunOptions& options) {
     TTarvoProject& p = *run.project;
     TTarvoClass& c = *run.controller;
 
+    // Groups of processes that share one grid in slabs: each process sets up
+    // its slab, and all must be ready before any starts.
+    const int32_t split = options.split;
+    if (session.Size() % split != 0) {
+        if (first)
+            PrintError(QStringLiteral("run: --split %1 needs a number of processes it divides "
+                                      "(this job has %2); nothing was computed")
+                           .arg(split)
+                           .arg(session.Size()));
+        return kFailed;
+    }
+    std::unique_ptr<mpi::Division> division;
+    std::unique_ptr<mpi::GroupSolver> group;
+    if (split > 1) {
+        QString problem;
+        try {
+            division = std::make_unique<mpi::Division>(session, split);
+            group = std::make_unique<mpi::GroupSolver>(division->Group(), p, options.threads,
+                                                       options.trace);
+        } catch (const std::exception& e) {
+            problem = QString::fromStdString(e.what());
+        }
+        if (!session.EveryProcess(problem.isEmpty())) {
+            // Most refusals are every process's (a grid too thin to cut): the
+            // first says it once; the others speak only of their own.
+            int firstReady = problem.isEmpty() ? 1 : 0;
+            MPI_Bcast(&firstReady, 1, MPI_INT, 0, session.Comm());
+            if (first && !problem.isEmpty())
+                PrintError(QStringLiteral("run: ") + problem);
+            else if (first)
+                PrintError(QStringLiteral("run: another process of the job could not start (see "
+                                          "its message); nothing was computed"));
+            else if (!problem.isEmpty() && firstReady != 0)
+                PrintError(who + QStringLiteral("run: ") + problem);
+            return kFailed;
+        }
+    }
+    const mpi::Team& team = group ? division->Leaders() : session;
+
     std::unique_ptr<ProgressLine> progress;
     int saved = 0; // results in the project file as it is on disk now
     mpi::ShardHooks hooks;
     hooks.started = [&](std::size_t count, std::size_t pieces, int32_t processes) {
         PrintRunHeader(options.file, p, count);
-        std::fprintf(stderr, "Divided among %d processes (%zu %s)\n", processes, pieces,
-                     p.Broadband ? "broadband simulations" : "frequencies");
+        if (split > 1)
+            std::fprintf(stderr,
+                         "Divided among %d groups of %d processes (%zu frequencies; each "
+                         "grid in %d slabs along x)\n",
+                         processes, split, pieces, split);
+        else
+            std::fprintf(stderr, "Divided among %d processes (%zu %s)\n", processes, pieces,
+                         p.Broadband ? "broadband simulations" : "frequencies");
         progress = std::make_unique<ProgressLine>(count);
     };
     if (first) {
@@ -82,7 +128,8 @@ int RunAsProcess(const mpi::Session& session, const RunOptions& options) {
         };
         hooks.processFailed = [&](int32_t process, const QString& text) {
             if (progress) progress->Clear();
-            PrintError(QStringLiteral("process %1: %2").arg(process).arg(text));
+            // A group's first process, by its number in the whole job.
+            PrintError(QStringLiteral("process %1: %2").arg(process * split).arg(text));
         };
     }
     hooks.local.message = [&](int32_t kind, const QString& text) {
@@ -110,10 +157,25 @@ int RunAsProcess(const mpi::Session& session, const RunOptions& options) {
     };
 
     CatchInterrupt(true);
+    if (group && !division->Leads()) {
+        const mpi::GroupSolver::ServeOutcome served =
+            group->Serve(hooks.local.error, hooks.interrupted);
+        ReleaseInterrupt();
+        return served.failed ? kFailed : (served.stopped ? 130 : kOk);
+    }
+    if (group) {
+        hooks.runShare = [&](const PlanRunHooks& h, const PlanShare& share) {
+            return group->RunShare(h, share);
+        };
+        hooks.fields = [&](std::vector<float>& pressure, std::vector<float>& spl,
+                           std::vector<float>& phase) { group->CopyFields(pressure, spl, phase); };
+    }
     mpi::ShardOutcome outcome;
     try {
-        outcome = mpi::RunShardedPlan(session, p, c, options.trace, hooks);
+        outcome = mpi::RunShardedPlan(team, p, c, options.trace, hooks);
+        if (group) group->Release();
     } catch (const std::exception& e) {
+        if (group) group->Release();
         ReleaseInterrupt();
         PrintError((first ? QStringLiteral("run: %1") : who + QStringLiteral("run: %1"))
                        .arg(QString::fromStdString(e.what())));

@@ -19,6 +19,7 @@ struct RunOptions {
     int threads = 0; // 0: the solver's default
     bool trace = false;
     bool broadband = false;
+    int split = 1; // processes per grid under MPI (slabs along x)
 };
 
 struct PreparedRun {

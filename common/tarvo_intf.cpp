@@ -23,6 +23,8 @@ struct Binding {
     VordaSetThreadsFn setThreads = nullptr;
     VordaStartBroadbandFn startBroadband = nullptr;
     VordaSetFaceWallsFn setFaceWalls = nullptr;
+    VordaInitSlabFn initSlab = nullptr;
+    VordaSetSlabLinkFn setSlabLink = nullptr;
     QString error;
 };
 
@@ -87,6 +89,8 @@ bool LoadTarvoLibFrom(const QString& path) {
     b.startBroadband =
         reinterpret_cast<VordaStartBroadbandFn>(library->resolve("VordaStartBroadband"));
     b.setFaceWalls = reinterpret_cast<VordaSetFaceWallsFn>(library->resolve("VordaSetFaceWalls"));
+    b.initSlab = reinterpret_cast<VordaInitSlabFn>(library->resolve("VordaInitSlab"));
+    b.setSlabLink = reinterpret_cast<VordaSetSlabLinkFn>(library->resolve("VordaSetSlabLink"));
     b.library = std::move(library);
     b.loaded = true;
     b.error.clear();
@@ -131,6 +135,12 @@ VordaStartBroadbandFn VordaStartBroadbandProc() {
 }
 VordaSetFaceWallsFn VordaSetFaceWallsProc() {
     return TheBinding().setFaceWalls;
+}
+VordaInitSlabFn VordaInitSlabProc() {
+    return TheBinding().initSlab;
+}
+VordaSetSlabLinkFn VordaSetSlabLinkProc() {
+    return TheBinding().setSlabLink;
 }
 
 QString SolverText(const char* text) {

@@ -24,6 +24,9 @@ using VordaDeleteFn = void(TARVO_CALL*)(iVorda*);
 using VordaVersionFn = int32_t(TARVO_CALL*)(char*, int32_t*, int32_t*, int32_t*);
 using VordaSetThreadsFn = int32_t(TARVO_CALL*)(int32_t, iVorda*);
 using VordaSetFaceWallsFn = int32_t(TARVO_CALL*)(const float*, iVorda*);
+using VordaInitSlabFn = int32_t(TARVO_CALL*)(int32_t, int32_t, int32_t, float, int32_t, int32_t,
+                                             iVorda*);
+using VordaSetSlabLinkFn = int32_t(TARVO_CALL*)(const TarvoSlabLink*, iVorda*);
 using VordaStartBroadbandFn = int32_t(TARVO_CALL*)(const float*, int32_t, float, OnBroadbandResult,
                                                    void*, int32_t*, float*, iVorda*);
 
@@ -50,6 +53,8 @@ VordaVersionFn VordaVersionProc();
 VordaSetThreadsFn VordaSetThreadsProc();
 VordaStartBroadbandFn VordaStartBroadbandProc();
 VordaSetFaceWallsFn VordaSetFaceWallsProc();
+VordaInitSlabFn VordaInitSlabProc();
+VordaSetSlabLinkFn VordaSetSlabLinkProc();
 
 // A text of the solver: its letters beyond ASCII are Windows-1251 (Cyrillic).
 QString SolverText(const char* text);

@@ -19,12 +19,13 @@ struct ResultHeader {
     float unused;
 };
 
-void PostPieces(const std::vector<float>& values, int target, std::vector<MPI_Request>& requests) {
+void PostPieces(const std::vector<float>& values, int target, MPI_Comm comm,
+                std::vector<MPI_Request>& requests) {
     for (uint64_t first = 0; first < values.size(); first += kPieceValues) {
         const uint64_t n = std::min<uint64_t>(kPieceValues, values.size() - first);
         MPI_Request r = MPI_REQUEST_NULL;
-        MPI_Isend(values.data() + first, static_cast<int>(n), MPI_FLOAT, target, kTagField,
-                  MPI_COMM_WORLD, &r);
+        MPI_Isend(values.data() + first, static_cast<int>(n), MPI_FLOAT, target, kTagField, comm,
+                  &r);
         requests.push_back(r);
     }
 }
@@ -37,11 +38,11 @@ void Check(int code, int source) {
     throw LostProcess(text);
 }
 
-void ReceivePieces(std::vector<float>& values, int source) {
+void ReceivePieces(std::vector<float>& values, int source, MPI_Comm comm) {
     for (uint64_t first = 0; first < values.size(); first += kPieceValues) {
         const uint64_t n = std::min<uint64_t>(kPieceValues, values.size() - first);
         Check(MPI_Recv(values.data() + first, static_cast<int>(n), MPI_FLOAT, source, kTagField,
-                       MPI_COMM_WORLD, MPI_STATUS_IGNORE),
+                       comm, MPI_STATUS_IGNORE),
               source);
     }
 }
@@ -69,20 +70,19 @@ void Outbox::PostResult(ResultMessage message, int target) {
     p.bytes.resize(sizeof header);
     std::copy_n(reinterpret_cast<const char*>(&header), sizeof header, p.bytes.data());
     MPI_Request r = MPI_REQUEST_NULL;
-    MPI_Isend(p.bytes.data(), static_cast<int>(p.bytes.size()), MPI_BYTE, target, kTagResult,
-              MPI_COMM_WORLD, &r);
+    MPI_Isend(p.bytes.data(), static_cast<int>(p.bytes.size()), MPI_BYTE, target, kTagResult, comm_,
+              &r);
     p.requests.push_back(r);
-    PostPieces(p.result.pressure, target, p.requests);
-    PostPieces(p.result.spl, target, p.requests);
-    PostPieces(p.result.phase, target, p.requests);
+    PostPieces(p.result.pressure, target, comm_, p.requests);
+    PostPieces(p.result.spl, target, comm_, p.requests);
+    PostPieces(p.result.phase, target, comm_, p.requests);
 }
 
 void Outbox::PostText(int tag, const std::vector<char>& text, int target) {
     Pending& p = pending_.emplace_back();
     p.bytes = text;
     MPI_Request r = MPI_REQUEST_NULL;
-    MPI_Isend(p.bytes.data(), static_cast<int>(p.bytes.size()), MPI_BYTE, target, tag,
-              MPI_COMM_WORLD, &r);
+    MPI_Isend(p.bytes.data(), static_cast<int>(p.bytes.size()), MPI_BYTE, target, tag, comm_, &r);
     p.requests.push_back(r);
 }
 
@@ -102,9 +102,9 @@ void Outbox::WaitAll() {
     pending_.clear();
 }
 
-ResultMessage ReceiveResult(int source, uint64_t pressureCount, uint64_t halfCount) {
+ResultMessage ReceiveResult(MPI_Comm comm, int source, uint64_t pressureCount, uint64_t halfCount) {
     ResultHeader header{};
-    MPI_Recv(&header, static_cast<int>(sizeof header), MPI_BYTE, source, kTagResult, MPI_COMM_WORLD,
+    MPI_Recv(&header, static_cast<int>(sizeof header), MPI_BYTE, source, kTagResult, comm,
              MPI_STATUS_IGNORE);
     ResultMessage m;
     m.planIndex = header.planIndex;
@@ -123,14 +123,14 @@ ResultMessage ReceiveResult(int source, uint64_t pressureCount, uint64_t halfCou
                 const uint64_t piece = std::min(left, kPieceValues);
                 sink.resize(piece);
                 Check(MPI_Recv(sink.data(), static_cast<int>(piece), MPI_FLOAT, source, kTagField,
-                               MPI_COMM_WORLD, MPI_STATUS_IGNORE),
+                               comm, MPI_STATUS_IGNORE),
                       source);
                 left -= piece;
             }
             continue;
         }
         to.resize(header.counts[n]);
-        ReceivePieces(to, source);
+        ReceivePieces(to, source, comm);
     }
     if (!fits) {
         std::string text = "process ";
@@ -141,14 +141,13 @@ ResultMessage ReceiveResult(int source, uint64_t pressureCount, uint64_t halfCou
     return m;
 }
 
-std::vector<char> ReceiveText(int source, int tag) {
+std::vector<char> ReceiveText(MPI_Comm comm, int source, int tag) {
     MPI_Status status;
-    Check(MPI_Probe(source, tag, MPI_COMM_WORLD, &status), source);
+    Check(MPI_Probe(source, tag, comm, &status), source);
     int count = 0;
     MPI_Get_count(&status, MPI_BYTE, &count);
     std::vector<char> text(static_cast<std::size_t>(std::max(count, 0)));
-    Check(MPI_Recv(text.data(), count, MPI_BYTE, source, tag, MPI_COMM_WORLD, MPI_STATUS_IGNORE),
-          source);
+    Check(MPI_Recv(text.data(), count, MPI_BYTE, source, tag, comm, MPI_STATUS_IGNORE), source);
     return text;
 }
 

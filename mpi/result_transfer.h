@@ -40,7 +40,8 @@ struct DoneReport {
 // Sends posted without waiting; each keeps its buffers until it completes.
 class Outbox {
 public:
-    Outbox() = default;
+    // Sends to processes of comm.
+    explicit Outbox(MPI_Comm comm) : comm_(comm) {}
     Outbox(const Outbox&) = delete;
     Outbox& operator=(const Outbox&) = delete;
     ~Outbox();
@@ -57,6 +58,7 @@ private:
         std::vector<char> bytes;
         std::vector<MPI_Request> requests;
     };
+    MPI_Comm comm_;
     std::list<Pending> pending_;
 };
 
@@ -68,9 +70,9 @@ struct LostProcess : std::runtime_error {
 // Receives the result whose header the caller found waiting from `source`,
 // with the field sizes the receiver's grid needs; raises aurivo::Error when
 // the sizes disagree (the fields are then received and dropped).
-ResultMessage ReceiveResult(int source, uint64_t pressureCount, uint64_t halfCount);
+ResultMessage ReceiveResult(MPI_Comm comm, int source, uint64_t pressureCount, uint64_t halfCount);
 
 // Receives a waiting text message (errors).
-std::vector<char> ReceiveText(int source, int tag);
+std::vector<char> ReceiveText(MPI_Comm comm, int source, int tag);
 
 } // namespace aurivo::mpi

@@ -69,21 +69,21 @@ struct PlanSignature {
     }
 };
 
-bool AnyProcess(bool value) {
+bool AnyProcess(const Team& team, bool value) {
     int mine = value ? 1 : 0;
     int any = 0;
-    MPI_Allreduce(&mine, &any, 1, MPI_INT, MPI_MAX, MPI_COMM_WORLD);
+    MPI_Allreduce(&mine, &any, 1, MPI_INT, MPI_MAX, team.Comm());
     return any != 0;
 }
 
 // Memory each process may count on: the least of any machine's share.
-uint64_t MemoryPerProcess(const Session& session) {
+uint64_t MemoryPerProcess(const Team& session) {
     const uint64_t available = AvailableMemoryBytes();
     uint64_t mine = available == 0
                         ? std::numeric_limits<uint64_t>::max()
                         : available / uint64_t(std::max(session.RanksOnThisMachine(), 1));
     uint64_t least = 0;
-    MPI_Allreduce(&mine, &least, 1, MPI_UINT64_T, MPI_MIN, MPI_COMM_WORLD);
+    MPI_Allreduce(&mine, &least, 1, MPI_UINT64_T, MPI_MIN, session.Comm());
     return least == std::numeric_limits<uint64_t>::max() ? 0 : least;
 }
 
@@ -98,7 +98,7 @@ void Pause() {
 // The first process: runs its share and takes in the others' results.
 class Gatherer {
 public:
-    Gatherer(const Session& session, TTarvoProject& p, const std::vector<float>& plan,
+    Gatherer(const Team& session, TTarvoProject& p, const std::vector<float>& plan,
              const ShardHooks& hooks)
         : session_(session), p_(p), plan_(plan), hooks_(hooks), have_(plan.size(), 0),
           impedance_(plan.size()), done_(std::size_t(session.Size()), 0),
@@ -117,7 +117,7 @@ public:
         for (;;) {
             int waiting = 0;
             MPI_Status status;
-            MPI_Iprobe(MPI_ANY_SOURCE, MPI_ANY_TAG, MPI_COMM_WORLD, &waiting, &status);
+            MPI_Iprobe(MPI_ANY_SOURCE, MPI_ANY_TAG, session_.Comm(), &waiting, &status);
             if (waiting == 0) break;
             Take(status.MPI_SOURCE, status.MPI_TAG);
         }
@@ -134,7 +134,7 @@ public:
         stopping_ = true;
         for (int32_t r = 1; r < session_.Size(); ++r)
             if (done_[std::size_t(r)] == 0)
-                MPI_Send(nullptr, 0, MPI_BYTE, r, kTagStop, MPI_COMM_WORLD);
+                MPI_Send(nullptr, 0, MPI_BYTE, r, kTagStop, session_.Comm());
     }
 
     void Fail() {
@@ -157,7 +157,7 @@ public:
         verdict.stopped = count_ < plan_.size() ? 1 : 0;
         for (int32_t r = 1; r < session_.Size(); ++r)
             if (lost_[std::size_t(r)] == 0)
-                MPI_Send(&verdict, int(sizeof verdict), MPI_BYTE, r, kTagDone, MPI_COMM_WORLD);
+                MPI_Send(&verdict, int(sizeof verdict), MPI_BYTE, r, kTagDone, session_.Comm());
     }
 
 private:
@@ -168,7 +168,7 @@ private:
             const uint64_t half =
                 uint64_t(p_.Xsize / 2) * uint64_t(p_.Ysize / 2) * uint64_t(p_.Zsize / 2);
             try {
-                const ResultMessage m = ReceiveResult(source, cells, half);
+                const ResultMessage m = ReceiveResult(session_.Comm(), source, cells, half);
                 if (m.planIndex >= plan_.size() || have_[m.planIndex] != 0)
                     throw Error("a process sent a result outside its share");
                 p_.AddResult(m.pressure.data(), m.spl.data(), m.phase.data(), m.frequency,
@@ -183,7 +183,7 @@ private:
         }
         case kTagError: {
             try {
-                const std::vector<char> text = ReceiveText(source, kTagError);
+                const std::vector<char> text = ReceiveText(session_.Comm(), source, kTagError);
                 if (hooks_.processFailed)
                     hooks_.processFailed(source, QString::fromUtf8(text.data(), int(text.size())));
                 Fail();
@@ -194,7 +194,7 @@ private:
         }
         case kTagDone: {
             DoneReport report;
-            if (MPI_Recv(&report, int(sizeof report), MPI_BYTE, source, kTagDone, MPI_COMM_WORLD,
+            if (MPI_Recv(&report, int(sizeof report), MPI_BYTE, source, kTagDone, session_.Comm(),
                          MPI_STATUS_IGNORE) != MPI_SUCCESS)
                 report.failed = 1;
             done_[std::size_t(source)] = 1;
@@ -212,7 +212,7 @@ private:
         }
         default: { // nothing else is sent to the first process: drop it
             try {
-                std::vector<char> dropped = ReceiveText(source, tag);
+                std::vector<char> dropped = ReceiveText(session_.Comm(), source, tag);
             } catch (const LostProcess& e) {
                 Lost(source, e.what());
             }
@@ -245,7 +245,7 @@ private:
         if (hooks_.gathered) hooks_.gathered(count_);
     }
 
-    const Session& session_;
+    const Team& session_;
     TTarvoProject& p_;
     const std::vector<float>& plan_;
     const ShardHooks& hooks_;
@@ -261,19 +261,26 @@ private:
     bool polling_ = false;
 };
 
-bool StopArrived() {
+// This process's share: on its own solver, or on the group's divided grid.
+PlanRunOutcome RunShare(TTarvoProject& p, TTarvoClass& c, bool trace, const ShardHooks& hooks,
+                        const PlanRunHooks& h, const PlanShare& share) {
+    return hooks.runShare ? hooks.runShare(h, share) : RunProjectPlan(p, c, trace, h, share);
+}
+
+bool StopArrived(MPI_Comm comm) {
     int waiting = 0;
-    MPI_Iprobe(0, kTagStop, MPI_COMM_WORLD, &waiting, MPI_STATUS_IGNORE);
+    MPI_Iprobe(0, kTagStop, comm, &waiting, MPI_STATUS_IGNORE);
     if (waiting == 0) return false;
-    MPI_Recv(nullptr, 0, MPI_BYTE, 0, kTagStop, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
+    MPI_Recv(nullptr, 0, MPI_BYTE, 0, kTagStop, comm, MPI_STATUS_IGNORE);
     return true;
 }
 
 // Another process: runs its share and sends each result to the first.
-ShardOutcome RunWorker(TTarvoProject& p, TTarvoClass& c, bool trace, const ShardHooks& hooks,
-                       const PlanShare& share, const std::vector<std::size_t>& indexes) {
+ShardOutcome RunWorker(MPI_Comm comm, TTarvoProject& p, TTarvoClass& c, bool trace,
+                       const ShardHooks& hooks, const PlanShare& share,
+                       const std::vector<std::size_t>& indexes) {
     ShardOutcome outcome;
-    Outbox out;
+    Outbox out(comm);
     bool stopAsked = false;
     std::size_t next = 0;
     PlanRunHooks h = hooks.local;
@@ -283,9 +290,13 @@ ShardOutcome RunWorker(TTarvoProject& p, TTarvoClass& c, bool trace, const Shard
         m.frequency = f;
         m.impedanceMagnitude = magnitude;
         m.impedancePhase = phase;
-        m.pressure = c.Pressure;
-        m.spl = c.SPL;
-        m.phase = c.Phase;
+        if (hooks.fields) {
+            hooks.fields(m.pressure, m.spl, m.phase);
+        } else {
+            m.pressure = c.Pressure;
+            m.spl = c.SPL;
+            m.phase = c.Phase;
+        }
         out.PostResult(std::move(m), 0);
         out.Progress();
     };
@@ -295,7 +306,7 @@ ShardOutcome RunWorker(TTarvoProject& p, TTarvoClass& c, bool trace, const Shard
     };
     h.stopRequested = [&] {
         out.Progress();
-        stopAsked = stopAsked || StopArrived();
+        stopAsked = stopAsked || StopArrived(comm);
         return stopAsked || (hooks.interrupted && hooks.interrupted());
     };
     // Only the first process keeps results: here each leaves as it comes.
@@ -309,7 +320,7 @@ ShardOutcome RunWorker(TTarvoProject& p, TTarvoClass& c, bool trace, const Shard
     DoneReport report;
     if (!indexes.empty()) {
         try {
-            outcome.local = RunProjectPlan(p, c, trace, h, share);
+            outcome.local = RunShare(p, c, trace, hooks, h, share);
         } catch (const std::exception& e) {
             if (hooks.local.error) hooks.local.error(QString::fromStdString(e.what()));
             out.PostText(kTagError, TextBytes(e.what()), 0);
@@ -321,14 +332,14 @@ ShardOutcome RunWorker(TTarvoProject& p, TTarvoClass& c, bool trace, const Shard
     report.computed = outcome.local.computed;
     report.failed = outcome.local.failed ? 1 : 0;
     report.stopped = outcome.local.stopped ? 1 : 0;
-    MPI_Send(&report, int(sizeof report), MPI_BYTE, 0, kTagDone, MPI_COMM_WORLD);
+    MPI_Send(&report, int(sizeof report), MPI_BYTE, 0, kTagDone, comm);
     // Wait for the verdict; a stop sent before our report is dropped.
     for (;;) {
         // Asked, not waited for: a blocking wait spins on a core that
         // another process of this machine may need.
         MPI_Status status;
         int waiting = 0;
-        if (MPI_Iprobe(0, MPI_ANY_TAG, MPI_COMM_WORLD, &waiting, &status) != MPI_SUCCESS) {
+        if (MPI_Iprobe(0, MPI_ANY_TAG, comm, &waiting, &status) != MPI_SUCCESS) {
             outcome.failed = true;
             break;
         }
@@ -337,12 +348,11 @@ ShardOutcome RunWorker(TTarvoProject& p, TTarvoClass& c, bool trace, const Shard
             continue;
         }
         if (status.MPI_TAG == kTagStop) {
-            StopArrived();
+            StopArrived(comm);
             continue;
         }
         DoneReport verdict;
-        MPI_Recv(&verdict, int(sizeof verdict), MPI_BYTE, 0, kTagDone, MPI_COMM_WORLD,
-                 MPI_STATUS_IGNORE);
+        MPI_Recv(&verdict, int(sizeof verdict), MPI_BYTE, 0, kTagDone, comm, MPI_STATUS_IGNORE);
         outcome.computed = verdict.computed;
         outcome.failed = verdict.failed != 0;
         outcome.stopped = verdict.stopped != 0;
@@ -351,7 +361,7 @@ ShardOutcome RunWorker(TTarvoProject& p, TTarvoClass& c, bool trace, const Shard
     return outcome;
 }
 
-ShardOutcome RunFirst(const Session& session, TTarvoProject& p, TTarvoClass& c, bool trace,
+ShardOutcome RunFirst(const Team& session, TTarvoProject& p, TTarvoClass& c, bool trace,
                       const ShardHooks& hooks, const std::vector<float>& plan,
                       const PlanShare& share, const std::vector<std::size_t>& indexes) {
     ShardOutcome outcome;
@@ -376,7 +386,7 @@ ShardOutcome RunFirst(const Session& session, TTarvoProject& p, TTarvoClass& c, 
         if (indexes.empty()) // an empty share would be the whole plan
             p.ClearResults();
         else
-            outcome.local = RunProjectPlan(p, c, trace, h, share);
+            outcome.local = RunShare(p, c, trace, hooks, h, share);
     } catch (...) {
         refused = std::current_exception();
         gatherer.StopAll();
@@ -401,7 +411,7 @@ ShardOutcome RunFirst(const Session& session, TTarvoProject& p, TTarvoClass& c, 
 
 } // namespace
 
-ShardOutcome RunShardedPlan(const Session& session, TTarvoProject& p, TTarvoClass& c, bool trace,
+ShardOutcome RunShardedPlan(const Team& session, TTarvoProject& p, TTarvoClass& c, bool trace,
                             const ShardHooks& hooks) {
     // Every process checks the plan; all refuse together, so none waits on
     // another that has given up.
@@ -417,11 +427,11 @@ ShardOutcome RunShardedPlan(const Session& session, TTarvoProject& p, TTarvoClas
     mine.broadband = p.Broadband ? 1 : 0;
     for (float f : plan) mine.planSum += double(f);
     PlanSignature first = mine;
-    MPI_Bcast(&first, int(sizeof first), MPI_BYTE, 0, MPI_COMM_WORLD);
-    if (AnyProcess(!problem.empty()))
+    MPI_Bcast(&first, int(sizeof first), MPI_BYTE, 0, session.Comm());
+    if (AnyProcess(session, !problem.empty()))
         throw Error(problem.empty() ? std::string("another process of the job cannot run the plan")
                                     : problem);
-    if (AnyProcess(!(first == mine)))
+    if (AnyProcess(session, !(first == mine)))
         throw Error("the processes of the job do not read the same project (give every process "
                     "the same file)");
 
@@ -429,7 +439,7 @@ ShardOutcome RunShardedPlan(const Session& session, TTarvoProject& p, TTarvoClas
     std::vector<int32_t> owner;
     if (session.Rank() == 0) owner = DealByCost(pieces.costs, session.Size());
     owner.resize(pieces.costs.size());
-    MPI_Bcast(owner.data(), int(owner.size()), MPI_INT32_T, 0, MPI_COMM_WORLD);
+    MPI_Bcast(owner.data(), int(owner.size()), MPI_INT32_T, 0, session.Comm());
 
     PlanShare share;
     share.broadbandPass = pieces.broadbandPass;
@@ -441,7 +451,7 @@ ShardOutcome RunShardedPlan(const Session& session, TTarvoProject& p, TTarvoClas
             share.frequencies.push_back(plan[i]);
         }
     }
-    if (session.Rank() != 0) return RunWorker(p, c, trace, hooks, share, indexes);
+    if (session.Rank() != 0) return RunWorker(session.Comm(), p, c, trace, hooks, share, indexes);
     if (hooks.started) hooks.started(plan.size(), pieces.costs.size(), session.Size());
     return RunFirst(session, p, c, trace, hooks, plan, share, indexes);
 }

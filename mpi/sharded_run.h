@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace aurivo {
 class TTarvoClass;
@@ -43,6 +44,14 @@ struct ShardHooks {
     std::function<void(int32_t process, const QString& text)> processFailed;
     // This process was asked to stop (Ctrl-C, a polite kill): asked often.
     std::function<bool()> interrupted;
+    // Runs this process's share in place of its own solver (a group of
+    // processes dividing the grid); as RunProjectPlan, with the hooks given.
+    std::function<PlanRunOutcome(const PlanRunHooks& hooks, const PlanShare& share)> runShare;
+    // With runShare: the whole fields of the result just computed (else the
+    // controller's are sent).
+    std::function<void(std::vector<float>& pressure, std::vector<float>& spl,
+                       std::vector<float>& phase)>
+        fields;
 };
 
 struct ShardOutcome {
@@ -55,7 +64,7 @@ struct ShardOutcome {
 
 // Raises aurivo::Error, on every process and with the projects unchanged,
 // when the plan cannot run or the processes do not hold the same plan.
-ShardOutcome RunShardedPlan(const Session& session, TTarvoProject& project, TTarvoClass& controller,
+ShardOutcome RunShardedPlan(const Team& team, TTarvoProject& project, TTarvoClass& controller,
                             bool trace, const ShardHooks& hooks);
 
 } // namespace aurivo::mpi

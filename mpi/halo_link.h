@@ -1,0 +1,34 @@
+// The solver's slab link over MPI: each step the boundary planes go to the
+// neighbouring processes of the group without waiting, and the halo planes
+// come from them, while the solver updates the slab's inside.
+#pragma once
+
+#include "mpi_session.h"
+
+#include "tarvo.h"
+
+namespace aurivo::mpi {
+
+class HaloLink {
+public:
+    // The slab of `group`'s process n lies between those of n - 1 and n + 1.
+    explicit HaloLink(const Team& group) : group_(group) {}
+    HaloLink(const HaloLink&) = delete;
+    HaloLink& operator=(const HaloLink&) = delete;
+    ~HaloLink();
+
+    // The link for VordaSetSlabLink; valid while this object lives.
+    [[nodiscard]] TarvoSlabLink Link();
+
+private:
+    static int32_t TARVO_CALL Post(void* user, const float* first, const float* last,
+                                   float* halo_before, float* halo_after, int64_t count);
+    static int32_t TARVO_CALL Wait(void* user);
+    static int32_t TARVO_CALL Agree(void* user, int32_t stop);
+
+    const Team& group_;
+    MPI_Request requests_[4] = {MPI_REQUEST_NULL, MPI_REQUEST_NULL, MPI_REQUEST_NULL,
+                                MPI_REQUEST_NULL};
+};
+
+} // namespace aurivo::mpi

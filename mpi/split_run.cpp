@@ -1,0 +1,322 @@
+#include "split_run.h"
+
+#include "halo_link.h"
+#include "slab_bounds.h"
+#include "tarvo_intf.h"
+#include "tarvo_project.h"
+
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+namespace aurivo::mpi {
+namespace {
+
+constexpr int kTagCommand = 31;
+
+struct Command {
+    int32_t kind = 0; // kEnd or kRun
+    float frequency = 0;
+};
+enum : int32_t { kEnd = 0, kRun = 1 };
+
+// Where the solver's reports of the run under way go: its callback carries
+// no pointer of ours, and the slab runs on the main thread, which alone
+// talks to the other processes.
+struct Listener {
+    std::function<void(int)> progress;
+    std::function<bool()> stop;
+    std::function<void(int32_t, const QString&)> message;
+    bool trace = false;
+    bool asked = false; // a stop was asked during this run
+};
+thread_local Listener* tListener = nullptr;
+
+void TARVO_CALL OnSolverState(int32_t* value, int32_t* kind, const char* text, uint8_t* stop) {
+    Listener* l = tListener;
+    if (l == nullptr) return;
+    if (*kind == TARVO_MSG_PROGRESS) {
+        if (l->progress) l->progress(*value);
+        if (!l->asked && l->stop && l->stop()) l->asked = true;
+        if (l->asked) *stop = 1;
+    } else if (*kind != TARVO_MSG_ERROR && (*kind != TARVO_MSG_TRACE || l->trace) && l->message) {
+        l->message(*kind, SolverText(text));
+    }
+}
+
+struct Listening {
+    explicit Listening(Listener& l) { tListener = &l; }
+    ~Listening() { tListener = nullptr; }
+    Listening(const Listening&) = delete;
+    Listening& operator=(const Listening&) = delete;
+};
+
+std::vector<int> Counts(const std::vector<int32_t>& bounds, int64_t perPlane, int32_t step) {
+    std::vector<int> counts;
+    for (std::size_t n = 0; n + 1 < bounds.size(); ++n)
+        counts.push_back(static_cast<int>((bounds[n + 1] - bounds[n]) / step * perPlane));
+    return counts;
+}
+
+std::vector<int> Offsets(const std::vector<int>& counts) {
+    std::vector<int> offsets(counts.size(), 0);
+    for (std::size_t n = 1; n < counts.size(); ++n) offsets[n] = offsets[n - 1] + counts[n - 1];
+    return offsets;
+}
+
+} // namespace
+
+struct GroupSolver::Slab {
+    explicit Slab(const Team& group) : link(group) {}
+    ~Slab() {
+        if (solver != nullptr && destroy != nullptr) destroy(solver);
+    }
+    Slab(const Slab&) = delete;
+    Slab& operator=(const Slab&) = delete;
+
+    iVorda* solver = nullptr;
+    VordaDeleteFn destroy = nullptr;
+    HaloLink link;
+    TarvoSlabLink callbacks{};
+    ::Task task{};
+    bool trace = false;
+    int32_t driverSlab = 0;
+    std::vector<float> pressure, spl, phase; // this process's slab
+    // First process: the whole grid's fields of the last frequency.
+    std::vector<float> wholePressure, wholeSpl, wholePhase;
+    float magnitude = 0, angle = 0;
+    Listener listener;
+};
+
+GroupSolver::GroupSolver(const Team& group, TTarvoProject& p, int threads, bool trace)
+    : group_(group), p_(p) {
+    const VordaInitSlabFn initSlab = VordaInitSlabProc();
+    const VordaSetSlabLinkFn setLink = VordaSetSlabLinkProc();
+    if (initSlab == nullptr || setLink == nullptr)
+        throw Error("this solver library cannot divide a grid among processes (it lacks "
+                    "VordaInitSlab)");
+    if (p.Broadband)
+        throw Error("a broadband run cannot divide its grid among processes yet: run it per "
+                    "frequency, or without --split");
+    const int32_t X = p.Xsize, Y = p.Ysize, Z = p.Zsize;
+    p.SetDimensions(X, Y, Z);
+    p.Enclosure.BuildWalls(p.Driver.x1, p.Driver.x2, p.Driver.x3, p.Walls.data(), X, Y, Z);
+    // Every process cuts the same walls the same way: no message needed.
+    bounds_ = SlabBounds(PlaneCosts(p.Walls.data(), X, Y, Z), group.Size(), p.Driver.x1);
+
+    slab_ = std::make_unique<Slab>(group);
+    Slab& s = *slab_;
+    s.destroy = VordaDeleteProc();
+    s.solver = VordaCreateProc()();
+    if (s.solver == nullptr) throw Error("the solver library could not create a solver");
+    iVorda& v = *s.solver;
+    v.SetOnChangeState(OnSolverState);
+    const int32_t rank = group.Rank();
+    const int32_t first = bounds_[std::size_t(rank)], end = bounds_[std::size_t(rank) + 1];
+    if (initSlab(X, Y, Z, p.GridSize, first, end, s.solver) != 0) {
+        char text[TARVO_TEXT_SIZE] = {};
+        v.GetErrorText(text);
+        throw Error(SolverText(text).toStdString());
+    }
+    const auto plane = std::size_t(Y) * std::size_t(Z);
+    const int32_t lo = std::max(first - 1, 0);
+    v.SetWalls(p.Walls.data() + std::size_t(lo) * plane);
+    // The slab holds its walls now; the grid's would cost a byte per cell.
+    p.Walls.clear();
+    p.Walls.shrink_to_fit();
+    v.SetSideWallReflection(0, 0, 0, 0, 0, 0);
+    v.SetSymmetry(p.Symmetry ? 0xFFFFFFFFu : 0u);
+    const bool walled = std::any_of(p.Faces.begin(), p.Faces.end(), [](float r) { return r != 0; });
+    if (const VordaSetFaceWallsFn setFaces = VordaSetFaceWallsProc(); setFaces != nullptr) {
+        if (setFaces(p.Faces.data(), s.solver) != 0)
+            throw Error("SetFaceWalls Call Error: a face's value is outside 0 to 1");
+    } else if (walled) {
+        throw Error("The solver library cannot make the room's faces reflect (it lacks "
+                    "VordaSetFaceWalls)");
+    }
+    if (const VordaSetThreadsFn setThreads = VordaSetThreadsProc();
+        threads > 0 && setThreads != nullptr)
+        setThreads(threads, s.solver);
+    // The driver as a single solver completes it (the project keeps the
+    // derived values, as after any run).
+    DriverParameters d = p.Driver;
+    v.GetDriverDataFromTS(&d);
+    v.SetDriverParameters(d.Re, d.Sd, d.Fs, d.Vas, d.Qes, d.Qms, d.Le, d.x1, d.x2, d.x3, d.Mms,
+                          d.Cms, d.Rms, d.BL, d.Radius);
+    p.Driver = d;
+    s.task = p.Job;
+    s.task.trace = trace ? 0xFF : 0;
+    s.trace = trace;
+    s.callbacks = s.link.Link();
+    if (setLink(&s.callbacks, s.solver) != 0) throw Error("the solver refused the slab link");
+    for (std::size_t n = 0; n + 1 < bounds_.size(); ++n)
+        if (bounds_[n] <= d.x1 - 1 && d.x1 + 1 < bounds_[n + 1]) s.driverSlab = int32_t(n);
+
+    const auto halfPlane = std::size_t(Y / 2) * std::size_t(Z / 2);
+    s.pressure.resize(std::size_t(end - first) * plane);
+    s.spl.resize(std::size_t(end - first) / 2 * halfPlane);
+    s.phase.resize(s.spl.size());
+    if (rank == 0) {
+        s.wholePressure.resize(std::size_t(X) * plane);
+        s.wholeSpl.resize(std::size_t(X / 2) * halfPlane);
+        s.wholePhase.resize(s.wholeSpl.size());
+    }
+}
+
+GroupSolver::~GroupSolver() = default;
+
+bool GroupSolver::RunFrequency(float frequency, bool& stopped, QString& error) {
+    Slab& s = *slab_;
+    iVorda& v = *s.solver;
+    const MPI_Comm comm = group_.Comm();
+    if (group_.Rank() == 0) {
+        const Command run{kRun, frequency};
+        for (int32_t r = 1; r < group_.Size(); ++r)
+            MPI_Send(&run, int(sizeof run), MPI_BYTE, r, kTagCommand, comm);
+    }
+    s.listener.asked = false;
+    int32_t status = v.ResetSolver();
+    if (status == 0) {
+        const ::Task& t = s.task;
+        // Half-resolution SPL and phase, as the run controller asks.
+        const uint32_t switches = uint32_t{t.compensate_phase} | 0xFF00u | 0xFF0000u;
+        v.SetTask(t.time_start, t.time_stop, frequency, t.Eo, t.Rg, t.trace, t.progress_step,
+                  switches);
+        const Listening listening(s.listener);
+        status = v.StartSimulation(s.pressure.data(), s.spl.data(), s.phase.data());
+    }
+    if (status != 0) {
+        char text[TARVO_TEXT_SIZE] = {};
+        v.GetErrorText(text);
+        error = SolverText(text);
+    }
+    v.GetImpedance(&s.magnitude, &s.angle);
+    int mine[2] = {status != 0 ? 1 : 0, s.listener.asked ? 1 : 0};
+    int all[2] = {1, 0};
+    if (MPI_Allreduce(mine, all, 2, MPI_INT, MPI_MAX, comm) != MPI_SUCCESS) {
+        error = QStringLiteral("the other processes of the group cannot be reached");
+        return false;
+    }
+    if (all[0] != 0) return false;
+    stopped = all[1] != 0;
+    if (stopped) return true;
+
+    const int64_t plane = int64_t{p_.Ysize} * p_.Zsize;
+    const int64_t halfPlane = int64_t{p_.Ysize / 2} * (p_.Zsize / 2);
+    const std::vector<int> counts = Counts(bounds_, plane, 1);
+    const std::vector<int> halfCounts = Counts(bounds_, halfPlane, 2);
+    const std::vector<int> offsets = Offsets(counts), halfOffsets = Offsets(halfCounts);
+    const bool first = group_.Rank() == 0;
+    float impedance[2] = {s.magnitude, s.angle};
+    std::vector<float> impedances(first ? 2 * std::size_t(group_.Size()) : 0);
+    const bool gathered =
+        MPI_Gatherv(s.pressure.data(), int(s.pressure.size()), MPI_FLOAT, s.wholePressure.data(),
+                    counts.data(), offsets.data(), MPI_FLOAT, 0, comm) == MPI_SUCCESS &&
+        MPI_Gatherv(s.spl.data(), int(s.spl.size()), MPI_FLOAT, s.wholeSpl.data(),
+                    halfCounts.data(), halfOffsets.data(), MPI_FLOAT, 0, comm) == MPI_SUCCESS &&
+        MPI_Gatherv(s.phase.data(), int(s.phase.size()), MPI_FLOAT, s.wholePhase.data(),
+                    halfCounts.data(), halfOffsets.data(), MPI_FLOAT, 0, comm) == MPI_SUCCESS &&
+        MPI_Gather(impedance, 2, MPI_FLOAT, impedances.data(), 2, MPI_FLOAT, 0, comm) ==
+            MPI_SUCCESS;
+    if (!gathered) {
+        error = QStringLiteral("the slabs' results could not be gathered");
+        return false;
+    }
+    if (first) {
+        // The impedance is the run's where the driver is.
+        s.magnitude = impedances[2 * std::size_t(s.driverSlab)];
+        s.angle = impedances[2 * std::size_t(s.driverSlab) + 1];
+    }
+    return true;
+}
+
+PlanRunOutcome GroupSolver::RunShare(const PlanRunHooks& hooks, const PlanShare& share) {
+    PlanRunOutcome outcome;
+    Slab& s = *slab_;
+    p_.ClearResults();
+    const std::vector<float>& plan = share.frequencies;
+    if (hooks.started) hooks.started(plan.size());
+    s.listener.progress = hooks.progress;
+    s.listener.stop = hooks.stopRequested;
+    s.listener.message = hooks.message;
+    s.listener.trace = s.trace;
+    QElapsedTimer clock;
+    clock.start();
+    for (std::size_t index = 0; index < plan.size(); ++index) {
+        const float f = plan[index];
+        if (hooks.frequency) hooks.frequency(index, f);
+        bool stopped = false;
+        QString error;
+        if (!RunFrequency(f, stopped, error)) {
+            outcome.failed = true;
+            if (error.isEmpty())
+                error = QStringLiteral("the run failed on another process of the group (see its "
+                                       "message)");
+            if (hooks.error) hooks.error(error);
+            break;
+        }
+        if (stopped) {
+            outcome.stopped = true;
+            break;
+        }
+        p_.AddResult(s.wholePressure.data(), s.wholeSpl.data(), s.wholePhase.data(), f, s.magnitude,
+                     s.angle);
+        ++outcome.computed;
+        if (hooks.computed) hooks.computed(f, s.magnitude, s.angle);
+    }
+    outcome.seconds = double(clock.elapsed()) / 1000.0;
+    return outcome;
+}
+
+void GroupSolver::CopyFields(std::vector<float>& pressure, std::vector<float>& spl,
+                             std::vector<float>& phase) const {
+    pressure = slab_->wholePressure;
+    spl = slab_->wholeSpl;
+    phase = slab_->wholePhase;
+}
+
+void GroupSolver::Release() {
+    if (released_ || group_.Rank() != 0) return;
+    released_ = true;
+    const Command end{kEnd, 0};
+    for (int32_t r = 1; r < group_.Size(); ++r)
+        MPI_Send(&end, int(sizeof end), MPI_BYTE, r, kTagCommand, group_.Comm());
+}
+
+GroupSolver::ServeOutcome GroupSolver::Serve(const std::function<void(const QString&)>& error,
+                                             const std::function<bool()>& interrupted) {
+    ServeOutcome outcome;
+    Slab& s = *slab_;
+    s.listener.stop = interrupted;
+    s.listener.trace = s.trace;
+    const MPI_Comm comm = group_.Comm();
+    for (;;) {
+        // Asked, not waited for: a blocking wait spins on a core that the
+        // group's other processes may need.
+        int waiting = 0;
+        if (MPI_Iprobe(0, kTagCommand, comm, &waiting, MPI_STATUS_IGNORE) != MPI_SUCCESS) {
+            if (error) error(QStringLiteral("the group's first process cannot be reached"));
+            outcome.failed = true;
+            break;
+        }
+        if (waiting == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            continue;
+        }
+        Command command;
+        MPI_Recv(&command, int(sizeof command), MPI_BYTE, 0, kTagCommand, comm, MPI_STATUS_IGNORE);
+        if (command.kind != kRun) break;
+        bool stopped = false;
+        QString text;
+        if (!RunFrequency(command.frequency, stopped, text)) {
+            outcome.failed = true;
+            if (error && !text.isEmpty()) error(text);
+        }
+        outcome.stopped = outcome.stopped || stopped;
+    }
+    return outcome;
+}
+
+} // namespace aurivo::mpi
