@@ -9,7 +9,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <new>
 #include <thread>
+
+#include <sys/mman.h>
 
 namespace aurivo::mpi {
 namespace {
@@ -66,10 +69,41 @@ std::vector<int> Offsets(const std::vector<int>& counts) {
     return offsets;
 }
 
+// Floats whose pages exist only once written, and are handed back to the
+// system after use: a slab's output buffers take no memory while its time
+// loop runs.
+class MappedFloats {
+public:
+    explicit MappedFloats(std::size_t count) : count_(count) {
+        if (count == 0) return;
+        void* m =
+            mmap(nullptr, Bytes(), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (m == MAP_FAILED) throw std::bad_alloc();
+        data_ = static_cast<float*>(m);
+    }
+    ~MappedFloats() {
+        if (data_ != nullptr) munmap(data_, Bytes());
+    }
+    MappedFloats(const MappedFloats&) = delete;
+    MappedFloats& operator=(const MappedFloats&) = delete;
+
+    [[nodiscard]] float* data() { return data_; }
+    [[nodiscard]] std::size_t size() const { return count_; }
+    void HandBack() {
+        if (data_ != nullptr) madvise(data_, Bytes(), MADV_DONTNEED);
+    }
+
+private:
+    [[nodiscard]] std::size_t Bytes() const { return count_ * sizeof(float); }
+    std::size_t count_;
+    float* data_ = nullptr;
+};
+
 } // namespace
 
 struct GroupSolver::Slab {
-    explicit Slab(const Team& group) : link(group) {}
+    Slab(const Team& group, std::size_t cells, std::size_t halfCells)
+        : link(group), pressure(cells), spl(halfCells), phase(halfCells) {}
     ~Slab() {
         if (solver != nullptr && destroy != nullptr) destroy(solver);
     }
@@ -83,7 +117,7 @@ struct GroupSolver::Slab {
     ::Task task{};
     bool trace = false;
     int32_t driverSlab = 0;
-    std::vector<float> pressure, spl, phase; // this process's slab
+    MappedFloats pressure, spl, phase; // this process's slab
     // First process: the whole grid's fields of the last frequency.
     std::vector<float> wholePressure, wholeSpl, wholePhase;
     float magnitude = 0, angle = 0;
@@ -106,26 +140,32 @@ GroupSolver::GroupSolver(const Team& group, TTarvoProject& p, int threads, bool 
     // Every process cuts the same walls the same way: no message needed.
     bounds_ = SlabBounds(PlaneCosts(p.Walls.data(), X, Y, Z), group.Size(), p.Driver.x1);
 
-    slab_ = std::make_unique<Slab>(group);
+    const int32_t rank = group.Rank();
+    const int32_t first = bounds_[std::size_t(rank)], end = bounds_[std::size_t(rank) + 1];
+    const auto plane = std::size_t(Y) * std::size_t(Z);
+    const auto halfPlane = std::size_t(Y / 2) * std::size_t(Z / 2);
+    // The slab's walls and halo planes only: the grid's cost a byte a cell.
+    const auto lo = std::size_t(std::max(first - 1, 0)), hi = std::size_t(std::min(end + 1, X));
+    std::vector<uint8_t> walls(p.Walls.begin() + std::ptrdiff_t(lo * plane),
+                               p.Walls.begin() + std::ptrdiff_t(hi * plane));
+    p.Walls.clear();
+    p.Walls.shrink_to_fit();
+
+    slab_ = std::make_unique<Slab>(group, std::size_t(end - first) * plane,
+                                   std::size_t(end - first) / 2 * halfPlane);
     Slab& s = *slab_;
     s.destroy = VordaDeleteProc();
     s.solver = VordaCreateProc()();
     if (s.solver == nullptr) throw Error("the solver library could not create a solver");
     iVorda& v = *s.solver;
     v.SetOnChangeState(OnSolverState);
-    const int32_t rank = group.Rank();
-    const int32_t first = bounds_[std::size_t(rank)], end = bounds_[std::size_t(rank) + 1];
     if (initSlab(X, Y, Z, p.GridSize, first, end, s.solver) != 0) {
         char text[TARVO_TEXT_SIZE] = {};
         v.GetErrorText(text);
         throw Error(SolverText(text).toStdString());
     }
-    const auto plane = std::size_t(Y) * std::size_t(Z);
-    const int32_t lo = std::max(first - 1, 0);
-    v.SetWalls(p.Walls.data() + std::size_t(lo) * plane);
-    // The slab holds its walls now; the grid's would cost a byte per cell.
-    p.Walls.clear();
-    p.Walls.shrink_to_fit();
+    v.SetWalls(walls.data());
+    walls = {};
     v.SetSideWallReflection(0, 0, 0, 0, 0, 0);
     v.SetSymmetry(p.Symmetry ? 0xFFFFFFFFu : 0u);
     const bool walled = std::any_of(p.Faces.begin(), p.Faces.end(), [](float r) { return r != 0; });
@@ -154,10 +194,6 @@ GroupSolver::GroupSolver(const Team& group, TTarvoProject& p, int threads, bool 
     for (std::size_t n = 0; n + 1 < bounds_.size(); ++n)
         if (bounds_[n] <= d.x1 - 1 && d.x1 + 1 < bounds_[n + 1]) s.driverSlab = int32_t(n);
 
-    const auto halfPlane = std::size_t(Y / 2) * std::size_t(Z / 2);
-    s.pressure.resize(std::size_t(end - first) * plane);
-    s.spl.resize(std::size_t(end - first) / 2 * halfPlane);
-    s.phase.resize(s.spl.size());
     if (rank == 0) {
         s.wholePressure.resize(std::size_t(X) * plane);
         s.wholeSpl.resize(std::size_t(X / 2) * halfPlane);
@@ -177,6 +213,10 @@ bool GroupSolver::RunFrequency(float frequency, bool& stopped, QString& error) {
             MPI_Send(&run, int(sizeof run), MPI_BYTE, r, kTagCommand, comm);
     }
     s.listener.asked = false;
+    // Whatever an earlier run left there goes back before the time loop.
+    s.pressure.HandBack();
+    s.spl.HandBack();
+    s.phase.HandBack();
     int32_t status = v.ResetSolver();
     if (status == 0) {
         const ::Task& t = s.task;
@@ -220,6 +260,9 @@ bool GroupSolver::RunFrequency(float frequency, bool& stopped, QString& error) {
                     halfCounts.data(), halfOffsets.data(), MPI_FLOAT, 0, comm) == MPI_SUCCESS &&
         MPI_Gather(impedance, 2, MPI_FLOAT, impedances.data(), 2, MPI_FLOAT, 0, comm) ==
             MPI_SUCCESS;
+    s.pressure.HandBack();
+    s.spl.HandBack();
+    s.phase.HandBack();
     if (!gathered) {
         error = QStringLiteral("the slabs' results could not be gathered");
         return false;

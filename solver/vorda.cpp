@@ -145,6 +145,10 @@ int32_t Vorda::deInit() {
 int32_t Vorda::ResetSolver() {
     uint8_t stop = 0;
     if (!RequireArrays("ResetSolver", &stop)) return -1;
+    if (pressure_a_.empty() && !pressure_a_.allocate(pressure_b_.size(), 0)) {
+        Fail(&stop, "Init memory allocation error");
+        return -1;
+    }
     pressure_a_.zero();
     pressure_b_.zero();
     p_rms_h_.zero();

@@ -73,7 +73,8 @@ public:
     [[nodiscard]] const float* phase_half() const { return phase_h_.data(); }
 
 private:
-    bool initialised() const { return !pressure_a_.empty(); }
+    // A slab lets one pressure level go between runs (see StartSlab).
+    bool initialised() const { return !pressure_b_.empty(); }
     // Allocates the arrays of the planes first .. end - 1 of the grid and
     // their halo planes (all of it: 0, X1).
     int32_t Allocate(int32_t X1, int32_t X2, int32_t X3, float num_grid_size, int32_t first,

@@ -16,8 +16,11 @@ int32_t Vorda::StartSlab(float* pressure, float* SPL, float* phase, uint8_t* sto
     // Every slab comes to the agreement, refused or not: the others would
     // wait for it.
     bool ready = true;
-    if (SPL == nullptr || phase == nullptr || task_.down_sample_SPL == 0 ||
-        task_.down_sample_phase == 0) {
+    if (pressure_a_.empty()) {
+        Fail(stop, "Error: a slab starts each run from ResetSolver");
+        ready = false;
+    } else if (SPL == nullptr || phase == nullptr || task_.down_sample_SPL == 0 ||
+               task_.down_sample_phase == 0) {
         Fail(stop, "Error: a slab gives SPL and phase at half resolution only (down-sample "
                    "switches on, both buffers given)");
         ready = false;
@@ -65,6 +68,10 @@ int32_t Vorda::StartSlab(float* pressure, float* SPL, float* phase, uint8_t* sto
     ComputeSplAndPhase(g, in, HalfView(cos_h_), HalfView(sin_h_), HalfView(p_rms_h_),
                        HalfView(phase_h_), h0, h1);
 
+    // The level before last is of no use now: letting it go keeps a slab
+    // within 12 bytes a cell while the caller's buffers fill (ResetSolver
+    // takes it back).
+    pressure_a_.reset();
     const std::ptrdiff_t own = static_cast<std::ptrdiff_t>(end_ - first_) * g.plane();
     std::memcpy(pressure, FullView(pressure_b_) + first_ * g.plane(),
                 static_cast<std::size_t>(own) * sizeof(float));

@@ -176,6 +176,13 @@ std::vector<SlabResult> RunSlabs(const SmallRoom& r, const std::vector<uint8_t>&
             res.spl.resize(std::size_t(end - first) / 2 * plane / 4);
             res.phase.resize(res.spl.size());
             res.status = v.StartSimulation(res.pressure.data(), res.spl.data(), res.phase.data());
+            // A second run of the same object starts afresh, as the first did.
+            if (res.status == 0 && stopping_slab < 0) {
+                EXPECT_EQ(v.ResetSolver(), 0);
+                SetTask(v, r);
+                res.status =
+                    v.StartSimulation(res.pressure.data(), res.spl.data(), res.phase.data());
+            }
             v.GetImpedance(&res.magnitude, &res.phase_angle);
             char text[TARVO_TEXT_SIZE];
             v.GetErrorText(text);
