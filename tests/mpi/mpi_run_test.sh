@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# aurivo-cli run as an MPI job: the files of a divided run are those of a
-# single process byte for byte; differing projects are refused before any
-# work; a failing, a stopped or a killed process and Ctrl-C end the job on
-# every process and keep what was gathered.
+# aurivo-cli run as an MPI job: the files of a divided run (the plan divided,
+# or each grid divided with --split) are those of a single process byte for
+# byte; differing projects and impossible splits are refused before any work;
+# a failing, a stopped or a killed process and Ctrl-C end the job on every
+# process and keep what was gathered.
 # Usage: mpi_run_test.sh path/to/aurivo-cli path/to/mpirun
 set -u
 cli=$1
@@ -53,6 +54,44 @@ for case in "memory 2 1.5" "file 3 1.5" "memory 3 2.9" "broadband 2 1.5"; do
     [ "$(grep -c "Freq, Hz" "$work/out")" -eq 1 ] || fail "one table: $case"
 done
 
+# One grid divided among the processes of a group (--split K): the files
+# of a single process again, for 2 and 3 slabs, two groups sharing the plan,
+# results kept in files, and the symmetric room.
+for case in "memory 2 2" "memory 3 3" "memory 4 2" "file 2 2" "symmetry 3 3"; do
+    set -- $case
+    mode=$1 n=$2 k=$3
+    extra=()
+    [ "$mode" = file ] && extra=(project.DataMode=1)
+    [ "$mode" = symmetry ] && extra=(project.Symmetry=True)
+    rm -rf one many
+    project one 1.5 "${extra[@]}"
+    cp -r one many
+    "$cli" run one/a.avo --threads 1 >/dev/null 2>"$work/err" || fail "single split $case"
+    "$mpirun" -n "$n" "$cli" run many/a.avo --threads 1 --split "$k" >"$work/out" 2>"$work/err" ||
+        fail "split $case"
+    diff -r one many >"$work/diff" || { fail "split files differ: $case"; head "$work/diff"; }
+    [ "$(grep -c "Freq, Hz" "$work/out")" -eq 1 ] || fail "split one table: $case"
+done
+
+# Splits that cannot run are refused by every process before any work, the
+# project unchanged: a group size that does not divide the job, a broadband
+# run, --split outside an MPI job.
+rm -rf p
+project p 1.5
+cp p/a.avo p/before.avo
+refused() { # refused WHAT PATTERN COMMAND...
+    local what=$1 pattern=$2
+    shift 2
+    "$@" >"$work/out" 2>"$work/err" && fail "$what: ran"
+    grep -q "$pattern" "$work/err" || fail "$what: message"
+    cmp -s p/a.avo p/before.avo || fail "$what: the project changed"
+}
+refused "3 processes in groups of 2" "needs a number of processes it divides" \
+    "$mpirun" -n 3 "$cli" run p/a.avo --split 2
+refused "broadband split" "broadband run cannot divide its grid" \
+    "$mpirun" -n 2 "$cli" run p/a.avo --split 2 --broadband
+refused "split alone" "start it with mpirun" "$cli" run p/a.avo --split 2
+
 # --mpi outside a launcher: a job of one process, the same files again.
 rm -rf one many
 project one 1.5
@@ -89,12 +128,14 @@ grep -q "process 1: .*StartSimulation" "$work/err" || fail "failing process: mes
 [ "$(results p/a.avo)" -ge 0 ] || fail "failing process: project unreadable"
 
 # Started in the background; waits until the first process has a row.
-start_job() { # start_job DIR
-    ( cd "$1" && exec "$mpirun" -n 2 "$cli" run a.avo --threads 1 >out 2>err ) &
+start_job() { # start_job DIR [OPTION...]
+    local dir=$1
+    shift
+    ( cd "$dir" && exec "$mpirun" -n 2 "$cli" run a.avo --threads 1 "$@" >out 2>err ) &
     job=$!
     for _ in $(seq 1 600); do
-        grep -q "^ *[0-9.]* *[0-9.-]* .*[0-9]$" "$1/out" 2>/dev/null && grep -q "Hz" "$1/out" &&
-            [ "$(grep -c '^ *[0-9]' "$1/out")" -ge 1 ] && return 0
+        grep -q "^ *[0-9.]* *[0-9.-]* .*[0-9]$" "$dir/out" 2>/dev/null && grep -q "Hz" "$dir/out" &&
+            [ "$(grep -c '^ *[0-9]' "$dir/out")" -ge 1 ] && return 0
         sleep 0.05
     done
     return 1
@@ -108,18 +149,21 @@ rank_pid() { # rank_pid RANK: the process of that rank of the job
 }
 
 # The second process killed, the whole job interrupted, the second process
-# alone stopped: in each case every process ends and the first keeps what
-# it gathered, in a project that reads back whole.
-for case in kill interrupt stop; do
+# alone stopped, and the same for a grid divided between the two: in each
+# case every process ends and the first keeps what it gathered, in a
+# project that reads back whole.
+for case in kill interrupt stop split-kill split-interrupt split-stop; do
     rm -rf "$case"
     project "$case" 1.02 project.FreqMax=200
-    if ! start_job "$case"; then
+    options=()
+    [ "${case#split-}" != "$case" ] && options=(--split 2)
+    if ! start_job "$case" "${options[@]}"; then
         fail "$case: no result came"
         kill -9 "$job" 2>/dev/null
         wait "$job"
         continue
     fi
-    case $case in
+    case ${case#split-} in
     kill) kill -KILL "$(rank_pid 1)" ;;
     interrupt) kill -INT "$job" ;;
     stop) kill -TERM "$(rank_pid 1)" ;;
