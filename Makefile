@@ -59,7 +59,8 @@ bench: deps
 	build/$(BENCH_PRESET)/bin/aurivo_views_bench --benchmark_counters_tabular=true
 	@if command -v mpirun >/dev/null; then \
 		cmake --build --preset $(BENCH_PRESET) --target aurivo-cli tarvo && \
-		bash bench/mpi_sweep.sh build/$(BENCH_PRESET)/bin/aurivo-cli; fi
+		bash bench/mpi_sweep.sh build/$(BENCH_PRESET)/bin/aurivo-cli && \
+		bash bench/mpi_large_grid.sh build/$(BENCH_PRESET)/bin/aurivo-cli; fi
 
 format:
 	clang-format -i $$(git ls-files '*.h' '*.cpp' '*.c')
