@@ -85,9 +85,10 @@ int RunAsProcess(const mpi::Session& session, const RunOptions& options) {
         PrintRunHeader(options.file, p, count);
         if (split > 1)
             std::fprintf(stderr,
-                         "Divided among %d groups of %d processes (%zu frequencies; each "
-                         "grid in %d slabs along x)\n",
-                         processes, split, pieces, split);
+                         "Divided among %d groups of %d processes (%zu %s; each grid in %d "
+                         "slabs along x)\n",
+                         processes, split, pieces,
+                         p.Broadband ? "broadband simulations" : "frequencies", split);
         else
             std::fprintf(stderr, "Divided among %d processes (%zu %s)\n", processes, pieces,
                          p.Broadband ? "broadband simulations" : "frequencies");

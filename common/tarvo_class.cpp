@@ -439,6 +439,18 @@ void TTarvoEngine::HandOver() {
     if (call->failure) std::rethrow_exception(call->failure);
 }
 
+void ExpandHalfPressure(const float* half, int32_t X, int32_t Y, int32_t Z, float* full) {
+    const int32_t H1 = X / 2, H2 = Y / 2, H3 = Z / 2;
+    for (int32_t i = 0; i < X; ++i)
+        for (int32_t j = 0; j < Y; ++j) {
+            float* row = full + (static_cast<std::size_t>(i) * Y + j) * Z;
+            const float* from = half + (static_cast<std::size_t>(std::min(i / 2, H1 - 1)) * H2 +
+                                        static_cast<std::size_t>(std::min(j / 2, H2 - 1))) *
+                                           H3;
+            for (int32_t k = 0; k < Z; ++k) row[k] = from[std::min(k / 2, H3 - 1)];
+        }
+}
+
 int32_t TARVO_CALL TTarvoEngine::DeliverBroadband(void* user, int32_t, float frequency,
                                                   const float* pressure, const float* spl,
                                                   const float* phase, float magnitude,
@@ -446,21 +458,10 @@ int32_t TARVO_CALL TTarvoEngine::DeliverBroadband(void* user, int32_t, float fre
     auto* engine = static_cast<TTarvoEngine*>(user);
     TarvoRunState& s = *engine->state_;
     try {
-        const int32_t H1 = s.X / 2, H2 = s.Y / 2, H3 = s.Z / 2;
-        const auto nh = static_cast<std::size_t>(H1) * H2 * H3;
+        const auto nh = static_cast<std::size_t>(s.X / 2) * (s.Y / 2) * (s.Z / 2);
         std::copy(spl, spl + nh, s.SPL.begin());
         std::copy(phase, phase + nh, s.Phase.begin());
-        // The full-resolution pressure buffer: each cell takes its half cell's
-        // value (an odd last plane its neighbour's).
-        for (int32_t i = 0; i < s.X; ++i)
-            for (int32_t j = 0; j < s.Y; ++j) {
-                float* row = s.Pressure.data() + (static_cast<std::size_t>(i) * s.Y + j) * s.Z;
-                const float* half =
-                    pressure + (static_cast<std::size_t>(std::min(i / 2, H1 - 1)) * H2 +
-                                static_cast<std::size_t>(std::min(j / 2, H2 - 1))) *
-                                   H3;
-                for (int32_t k = 0; k < s.Z; ++k) row[k] = half[std::min(k / 2, H3 - 1)];
-            }
+        ExpandHalfPressure(pressure, s.X, s.Y, s.Z, s.Pressure.data());
         s.Task.frequency = frequency;
         s.ImpedanceMagnitude = magnitude;
         s.ImpedancePhase = angle;

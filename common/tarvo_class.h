@@ -179,6 +179,11 @@ private:
     bool delivering_ = false;
 };
 
+// The whole-resolution pressure of a broadband result from its half-resolution
+// wave: each cell takes its half cell's value (an odd last plane its
+// neighbour's). full holds X*Y*Z floats.
+void ExpandHalfPressure(const float* half, int32_t X, int32_t Y, int32_t Z, float* full);
+
 // The process's controller; the first call creates it (and loads the solver
 // library). It lives until DestroyTarvoClass or the end of the application.
 TTarvoClass* GetTarvoClass();

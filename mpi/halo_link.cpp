@@ -15,7 +15,7 @@ HaloLink::~HaloLink() {
 }
 
 TarvoSlabLink HaloLink::Link() {
-    return TarvoSlabLink{this, &Post, &Wait, &Agree};
+    return TarvoSlabLink{this, &Post, &Wait, &Agree, &Sum};
 }
 
 int32_t TARVO_CALL HaloLink::Post(void* user, const float* first, const float* last,
@@ -51,6 +51,14 @@ int32_t TARVO_CALL HaloLink::Agree(void* user, int32_t stop) {
     if (MPI_Allreduce(&mine, &any, 1, MPI_INT, MPI_MAX, self->group_.Comm()) != MPI_SUCCESS)
         return -1;
     return any;
+}
+
+int32_t TARVO_CALL HaloLink::Sum(void* user, double* values, int32_t count) {
+    auto* self = static_cast<HaloLink*>(user);
+    return MPI_Allreduce(MPI_IN_PLACE, values, count, MPI_DOUBLE, MPI_SUM, self->group_.Comm()) ==
+                   MPI_SUCCESS
+               ? 0
+               : 1;
 }
 
 } // namespace aurivo::mpi

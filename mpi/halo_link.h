@@ -25,6 +25,7 @@ private:
                                    float* halo_before, float* halo_after, int64_t count);
     static int32_t TARVO_CALL Wait(void* user);
     static int32_t TARVO_CALL Agree(void* user, int32_t stop);
+    static int32_t TARVO_CALL Sum(void* user, double* values, int32_t count);
 
     const Team& group_;
     MPI_Request requests_[4] = {MPI_REQUEST_NULL, MPI_REQUEST_NULL, MPI_REQUEST_NULL,

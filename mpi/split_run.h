@@ -1,5 +1,5 @@
-// A group of processes that runs each frequency on one grid divided into
-// slabs along x1, one slab per process. The group's first process takes
+// A group of processes that runs each frequency (or broadband pass) on one
+// grid divided into slabs along x1, one slab per process. The group's first process takes
 // part in dividing the plan among the groups (see sharded_run.h) and, per
 // frequency, tells the others what to run and gathers the slabs' results
 // into whole fields; the others only run their slab.
@@ -7,6 +7,7 @@
 
 #include "mpi_session.h"
 #include "plan_run.h"
+#include "tarvo.h"
 
 #include <QString>
 
@@ -55,6 +56,19 @@ public:
 
 private:
     struct Slab;
+    struct PassRecord {
+        int32_t ended = 0; // as VordaStartBroadband says
+        float seconds = 0; // simulated
+    };
+    void RunBroadbandShare(const PlanRunHooks& hooks, const PlanShare& share,
+                           PlanRunOutcome& outcome);
+    // One broadband simulation of the given frequencies on every process of
+    // the group, each result gathered and (first process) added as it comes.
+    bool RunPass(const std::vector<float>& frequencies, bool& stopped, QString& error,
+                 PassRecord& record);
+    static int32_t TARVO_CALL Deliver(void* user, int32_t index, float frequency,
+                                      const float* pressure, const float* spl, const float* phase,
+                                      float magnitude, float angle);
     // One frequency on every process of the group; on the first process the
     // whole fields and the impedance afterwards. Returns false when it failed
     // on some process; `error` says why when it failed on this one.

@@ -27,9 +27,11 @@ int32_t SampleStride(float highest_frequency, float dt) {
 }
 
 bool BroadbandRun::Prepare(const Grid& g, const float* frequencies, int32_t count, float dt,
-                           BroadbandPulse pulse, int threads) {
+                           BroadbandPulse pulse, int threads, int32_t h0, int32_t h1) {
     count_ = count;
-    nh_ = g.Nh;
+    if (h1 < 0) h1 = g.H1;
+    h0_ = h0;
+    nh_ = int64_t{h1 - h0} * g.H2 * g.H3;
     dt_ = dt;
     pulse_ = pulse;
     omega_.assign(static_cast<std::size_t>(count), 0.0);
@@ -45,7 +47,7 @@ bool BroadbandRun::Prepare(const Grid& g, const float* frequencies, int32_t coun
     for (auto* v : {&g_c_, &g_s_, &v_c_, &v_s_, &i_c_, &i_s_})
         v->assign(static_cast<std::size_t>(count), 0.0);
     energy_parts_.assign(static_cast<std::size_t>(std::max(threads, 1)), 0.0);
-    const std::size_t floats = static_cast<std::size_t>(g.Nh) * 2 * static_cast<std::size_t>(count);
+    const std::size_t floats = static_cast<std::size_t>(nh_) * 2 * static_cast<std::size_t>(count);
     if (!field_.allocate(floats)) return false;
     std::memset(field_.data(), 0, floats * sizeof(float));
     return true;
@@ -66,7 +68,7 @@ void BroadbandRun::AddPlane(const Grid& g, const float* q, int32_t i, const floa
     double sum = 0;
     for (int32_t j = 0; j < 2 * g.H2; j += 2) {
         const float* row = q + g.at(i, j, 0);
-        float* sums = field_.data() + g.half(i / 2, j / 2, 0) * 2 * F;
+        float* sums = field_.data() + g.half(i / 2 - h0_, j / 2, 0) * 2 * F;
         for (int32_t k = 0; k < g.H3; ++k, sums += 2 * F) {
             const float v = row[2 * k];
             sum += double(v) * double(v);
@@ -94,12 +96,22 @@ void BroadbandRun::AddDrive(float E, float V, float i, const float* cw, const fl
     }
 }
 
-bool BroadbandRun::Decayed(float t, float current) {
+double BroadbandRun::TakeEnergy() {
     double energy = 0;
     for (double& part : energy_parts_) {
         energy += part;
         part = 0;
     }
+    return energy;
+}
+
+void BroadbandRun::SetEnergy(double total) {
+    std::fill(energy_parts_.begin(), energy_parts_.end(), 0.0);
+    energy_parts_.front() = total;
+}
+
+bool BroadbandRun::Decayed(float t, float current) {
+    const double energy = TakeEnergy();
     const double i2 = double(current) * double(current);
     if (!std::isfinite(energy) || !std::isfinite(i2)) {
         unstable_ = true;

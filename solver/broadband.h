@@ -42,8 +42,9 @@ int32_t SampleStride(float highest_frequency, float dt);
 class BroadbandRun {
 public:
     // Allocates Nh * 2 * count floats of sums; false when there is no memory.
+    // A slab of the grid sums its half planes h0 .. h1 - 1 only (h1 < 0: all).
     bool Prepare(const Grid& g, const float* frequencies, int32_t count, float dt,
-                 BroadbandPulse pulse, int threads);
+                 BroadbandPulse pulse, int threads, int32_t h0 = 0, int32_t h1 = -1);
 
     [[nodiscard]] int32_t Count() const { return count_; }
     [[nodiscard]] bool IsSample(int64_t m) const { return m % every_ == 0; }
@@ -62,6 +63,11 @@ public:
 
     // Per-thread energy of the sample step just done.
     std::vector<double>& EnergyParts() { return energy_parts_; }
+    // The parts' sum (and the parts then zero).
+    double TakeEnergy();
+    // The energy of the sample step for Decayed: the whole grid's, when the
+    // parts are a slab's.
+    void SetEnergy(double total);
     // After a sample step at time t (the calling thread): takes the step's
     // field energy and current; true once both stay below -80 dB of their
     // peaks for a period of the lowest frequency after the pulse.
@@ -80,6 +86,7 @@ private:
     int32_t count_ = 0;
     int32_t every_ = 1;
     int64_t nh_ = 0;
+    int32_t h0_ = 0; // first half plane summed
     double dt_ = 0;
     std::vector<double> omega_;
     BroadbandPulse pulse_;

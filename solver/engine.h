@@ -102,6 +102,7 @@ int64_t RunTimeLoop(const RunPlan& plan, LoopFields f, LoopDriver& drv, Reporter
 struct Slab {
     int32_t first = 0, end = 0;
     const TarvoSlabLink* link = nullptr;
+    bool stopped = false; // out: the slabs agreed to stop (this one asked or another)
 };
 
 // The time loop of a slab, step for step the same arithmetic as RunTimeLoop's.
@@ -109,6 +110,6 @@ struct Slab {
 // its halo planes are touched). Returns the number of steps run, or -1 when
 // the link failed (the run is then no result).
 int64_t RunSlabLoop(const RunPlan& plan, LoopFields f, LoopDriver& drv, Reporter& reporter,
-                    const Slab& slab);
+                    Slab& slab);
 
 } // namespace tarvo

@@ -8,6 +8,7 @@
 
 #include <omp.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -46,7 +47,7 @@ std::vector<int32_t> InteriorRanges(const RunPlan& plan, int32_t lo, int32_t hi,
 } // namespace
 
 int64_t RunSlabLoop(const RunPlan& plan, LoopFields f, LoopDriver& drv, Reporter& reporter,
-                    const Slab& slab) {
+                    Slab& slab) {
     const RunConstants& c = plan.c;
     const Grid& g = plan.g;
     const TarvoSlabLink& link = *slab.link;
@@ -83,6 +84,8 @@ int64_t RunSlabLoop(const RunPlan& plan, LoopFields f, LoopDriver& drv, Reporter
         DriverState state = drv.state;
         ImpedanceSums sums = *drv.sums;
         float drive_cos = *drv.drive_cos, drive_sin = *drv.drive_sin;
+        BroadbandRun* const bb = f.broadband;
+        std::vector<float> twiddles(bb != nullptr ? 2 * std::size_t(bb->Count()) : 0);
         Step st{};
         st.plan = &plan;
         st.W = f.walls;
@@ -104,7 +107,8 @@ int64_t RunSlabLoop(const RunPlan& plan, LoopFields f, LoopDriver& drv, Reporter
                     reporter.send(TARVO_MSG_TRACE, 0, text, "SaveFieldCosSin called");
                 if (!first_of_pair && (m - 2) % progress_step == 0) {
                     if (talks) {
-                        const auto percent = static_cast<int32_t>((m - 2) * 100 / c.Nsteps);
+                        auto percent = static_cast<int32_t>((m - 2) * 100 / c.Nsteps);
+                        if (bb != nullptr) percent = std::max(percent, bb->DecayPercent());
                         reporter.send(TARVO_MSG_PROGRESS, percent, text, "progress = %i", percent);
                         // Every slab stops at the same step, or none does.
                         const int32_t verdict =
@@ -112,12 +116,34 @@ int64_t RunSlabLoop(const RunPlan& plan, LoopFields f, LoopDriver& drv, Reporter
                         if (verdict != 0) {
                             done = true;
                             failed = verdict < 0;
+                            slab.stopped = verdict > 0;
                             last_step = m;
                         }
                     }
 #pragma omp barrier
                     if (done) break;
                 }
+            }
+            // A broadband run ends once the whole grid's response has died
+            // away: every slab decides from the same sums.
+            if (bb != nullptr && m > 0 && bb->IsSample(m - 1)) {
+                if (talks) {
+                    double whole[2] = {bb->TakeEnergy(), holds_driver ? double(state.i) : 0.0};
+                    if (link.sum(link.user, whole, 2) != 0) {
+                        failed = true;
+                        done = true;
+                        last_step = m;
+                    } else {
+                        bb->SetEnergy(whole[0]);
+                        if (bb->Decayed(static_cast<float>(m - 1) * c.dt,
+                                        static_cast<float>(whole[1]))) {
+                            done = true;
+                            last_step = m;
+                        }
+                    }
+                }
+#pragma omp barrier
+                if (done) break;
             }
             if (m >= c.Nsteps) {
                 if (talks) {
@@ -134,12 +160,23 @@ int64_t RunSlabLoop(const RunPlan& plan, LoopFields f, LoopDriver& drv, Reporter
             const float theta = t * c.omega;
             drive_cos = std::cos(theta);
             drive_sin = std::sin(theta);
-            st.d = DriverDynamics(c.driver, drive_sin * c.amplitude, drive_cos, drive_sin, state,
-                                  sums);
+            const float E = bb != nullptr ? bb->Drive(t) : drive_sin * c.amplitude;
+            st.d = DriverDynamics(c.driver, E, drive_cos, drive_sin, state, sums);
             st.cq = drive_cos;
             st.sq = drive_sin;
-            st.save = c.time_start < t;
+            st.save = bb == nullptr && c.time_start < t;
             st.bb = nullptr;
+            if (bb != nullptr && bb->IsSample(m)) {
+                float* cw = twiddles.data();
+                float* sw = cw + bb->Count();
+                bb->Twiddles(m, cw, sw);
+                st.bb = bb;
+                st.cw = cw;
+                st.sw = sw;
+                st.energy = &bb->EnergyParts()[static_cast<std::size_t>(tid)];
+                // The driver's voltage and current are the driver slab's.
+                if (talks) bb->AddDrive(E, E - c.driver.Rg * state.i, state.i, cw, sw);
+            }
             st.P = first_of_pair ? f.pressure_a : f.pressure_b;
             st.Q = first_of_pair ? f.pressure_b : f.pressure_a;
             if (talks && c.trace && first_of_pair) {

@@ -282,6 +282,9 @@ typedef struct TarvoSlabLink {
      * stop request (0 or 1) in; out the verdict of all slabs (1 when any asks
      * to stop, else 0), or a negative value when they cannot be asked. */
     int32_t(TARVO_CALL* agree)(void* user, int32_t stop);
+    /* Broadband runs only (may be null otherwise): with every slab, each of
+     * the count values replaced by its sum over the slabs. */
+    int32_t(TARVO_CALL* sum)(void* user, double* values, int32_t count);
 } TarvoSlabLink;
 
 /* Init for a slab of an X1 x X2 x X3 grid: the planes first .. end - 1 (first
@@ -293,8 +296,10 @@ typedef struct TarvoSlabLink {
  * planes first / 2 .. end / 2 - 1 (the task's down-sample switches must be
  * on), bit for bit the values of the undivided grid's run there; the
  * impedance is the run's on the slab that holds the driver's planes x1 - 1 ..
- * x1 + 1, which must not be divided. Broadband runs and the circle readings
- * refuse on a slab. Returns 0, or -1 with the error text set. */
+ * x1 + 1, which must not be divided. VordaStartBroadband runs a slab too (its
+ * link needs `sum`) and delivers each frequency's fields of the slab's half
+ * planes. The circle readings refuse on a slab. Returns 0, or -1 with the
+ * error text set. */
 TARVO_API int32_t TARVO_CALL VordaInitSlab(int32_t X1, int32_t X2, int32_t X3, float num_grid_size,
                                            int32_t first, int32_t end, iVorda* obj);
 /* The link of the object's later slab runs (copied; null removes it).

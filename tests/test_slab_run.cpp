@@ -20,7 +20,7 @@ class MemoryLink {
 public:
     MemoryLink(int slabs, std::size_t plane)
         : barrier_(slabs), before_(std::size_t(slabs)), after_(std::size_t(slabs)),
-          halos_(std::size_t(slabs)), votes_(std::size_t(slabs)) {
+          halos_(std::size_t(slabs)), votes_(std::size_t(slabs)), sums_(std::size_t(slabs)) {
         for (int s = 0; s < slabs; ++s) {
             before_[std::size_t(s)].resize(plane);
             after_[std::size_t(s)].resize(plane);
@@ -29,7 +29,7 @@ public:
         for (int s = 0; s < slabs; ++s) ends_[std::size_t(s)] = {this, s};
     }
 
-    TarvoSlabLink For(int slab) { return {&ends_[std::size_t(slab)], Post, Wait, Agree}; }
+    TarvoSlabLink For(int slab) { return {&ends_[std::size_t(slab)], Post, Wait, Agree, Sum}; }
 
     // The link is down: every post fails.
     std::atomic<bool> down{false};
@@ -73,6 +73,18 @@ private:
         return any;
     }
 
+    static int32_t TARVO_CALL Sum(void* user, double* values, int32_t count) {
+        auto& [self, s] = *static_cast<End*>(user);
+        self->sums_[std::size_t(s)].assign(values, values + count);
+        self->barrier_.arrive_and_wait();
+        for (int32_t n = 0; n < count; ++n) {
+            values[n] = 0;
+            for (const std::vector<double>& part : self->sums_) values[n] += part[std::size_t(n)];
+        }
+        self->barrier_.arrive_and_wait();
+        return 0;
+    }
+
     struct Halo {
         float* before = nullptr;
         float* after = nullptr;
@@ -82,6 +94,7 @@ private:
     std::vector<std::vector<float>> before_, after_;
     std::vector<Halo> halos_;
     std::vector<int32_t> votes_;
+    std::vector<std::vector<double>> sums_;
     std::vector<End> ends_;
 };
 
@@ -285,8 +298,88 @@ TEST(SlabRun, RefusalsReachEverySlabWithoutAHang) {
     ASSERT_EQ(v.InitSlab(room.X1, room.X2, room.X3, room.cell, 12, 30), 0);
     Outputs out = OutputsFor(room);
     EXPECT_EQ(Simulate(v, out), -1); // no link
-    const TarvoSlabLink incomplete{nullptr, nullptr, nullptr, nullptr};
+    const TarvoSlabLink incomplete{nullptr, nullptr, nullptr, nullptr, nullptr};
     EXPECT_EQ(v.SetSlabLink(&incomplete), -1);
+}
+
+// Every frequency a broadband run delivers.
+struct Delivered {
+    std::vector<std::vector<float>> pressure, spl, phase;
+    std::vector<float> magnitude, angle;
+    std::size_t halves = 0;
+    static int32_t TARVO_CALL Take(void* user, int32_t, float, const float* pressure,
+                                   const float* spl, const float* phase, float magnitude,
+                                   float angle) {
+        auto* d = static_cast<Delivered*>(user);
+        d->pressure.emplace_back(pressure, pressure + d->halves);
+        d->spl.emplace_back(spl, spl + d->halves);
+        d->phase.emplace_back(phase, phase + d->halves);
+        d->magnitude.push_back(magnitude);
+        d->angle.push_back(angle);
+        return 0;
+    }
+};
+
+TEST(SlabRun, BroadbandRunsOfSlabsGiveTheWholeGridsBits) {
+    const LongRoom room;
+    const std::vector<uint8_t> walls = CrossingWalls(room);
+    const std::vector<float> plan{800.0f, 1200.0f, 2500.0f};
+    const float cap = 0.004f;
+    Delivered whole;
+    whole.halves = room.half_cells();
+    {
+        Vorda v;
+        ASSERT_EQ(v.Init(room.X1, room.X2, room.X3, room.cell, 0), 0);
+        v.SetWalls(walls.data());
+        Prepare(v, room, {});
+        int32_t ended = 0;
+        float simulated = 0;
+        ASSERT_EQ(
+            v.StartBroadband(plan.data(), 3, cap, Delivered::Take, &whole, &ended, &simulated), 0);
+    }
+    const std::vector<int32_t> bounds{0, 12, 22, 30};
+    const std::size_t plane = std::size_t(room.X2) * std::size_t(room.X3);
+    MemoryLink link(3, plane);
+    std::vector<Delivered> parts(3);
+    std::vector<int32_t> status(3, -1);
+    std::vector<std::thread> threads;
+    for (int n = 0; n < 3; ++n) {
+        threads.emplace_back([&, n] {
+            const int32_t first = bounds[std::size_t(n)], end = bounds[std::size_t(n) + 1];
+            Vorda v;
+            ASSERT_EQ(v.InitSlab(room.X1, room.X2, room.X3, room.cell, first, end), 0);
+            v.SetWalls(walls.data() + std::size_t(std::max(first - 1, 0)) * plane);
+            Prepare(v, room, {});
+            const TarvoSlabLink mine = link.For(n);
+            ASSERT_EQ(v.SetSlabLink(&mine), 0);
+            Delivered& d = parts[std::size_t(n)];
+            d.halves = std::size_t(end - first) / 2 * plane / 4;
+            int32_t ended = 0;
+            float simulated = 0;
+            status[std::size_t(n)] =
+                v.StartBroadband(plan.data(), 3, cap, Delivered::Take, &d, &ended, &simulated);
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    ASSERT_EQ(whole.spl.size(), plan.size());
+    for (std::size_t f = 0; f < plan.size(); ++f) {
+        SCOPED_TRACE(plan[f]);
+        std::vector<float> pressure, spl, phase;
+        for (std::size_t n = 0; n < 3; ++n) {
+            ASSERT_EQ(status[n], 0);
+            ASSERT_EQ(parts[n].spl.size(), plan.size());
+            const Delivered& d = parts[n];
+            pressure.insert(pressure.end(), d.pressure[f].begin(), d.pressure[f].end());
+            spl.insert(spl.end(), d.spl[f].begin(), d.spl[f].end());
+            phase.insert(phase.end(), d.phase[f].begin(), d.phase[f].end());
+        }
+        EXPECT_EQ(std::memcmp(pressure.data(), whole.pressure[f].data(), whole.halves * 4), 0);
+        EXPECT_EQ(std::memcmp(spl.data(), whole.spl[f].data(), whole.halves * 4), 0);
+        EXPECT_EQ(std::memcmp(phase.data(), whole.phase[f].data(), whole.halves * 4), 0);
+        // The slab with the driver (planes 12 .. 21) has the run's impedance.
+        EXPECT_EQ(parts[1].magnitude[f], whole.magnitude[f]);
+        EXPECT_EQ(parts[1].angle[f], whole.angle[f]);
+    }
 }
 
 } // namespace

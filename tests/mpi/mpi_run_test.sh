@@ -56,26 +56,28 @@ done
 
 # One grid divided among the processes of a group (--split K): the files
 # of a single process again, for 2 and 3 slabs, two groups sharing the plan,
-# results kept in files, and the symmetric room.
-for case in "memory 2 2" "memory 3 3" "memory 4 2" "file 2 2" "symmetry 3 3"; do
+# results kept in files, the symmetric room, and broadband.
+for case in "memory 2 2" "memory 3 3" "memory 4 2" "file 2 2" "symmetry 3 3" "broadband 3 3"; do
     set -- $case
     mode=$1 n=$2 k=$3
-    extra=()
+    extra=() run=()
     [ "$mode" = file ] && extra=(project.DataMode=1)
     [ "$mode" = symmetry ] && extra=(project.Symmetry=True)
+    [ "$mode" = broadband ] && run=(--broadband)
     rm -rf one many
     project one 1.5 "${extra[@]}"
     cp -r one many
-    "$cli" run one/a.avo --threads 1 >/dev/null 2>"$work/err" || fail "single split $case"
-    "$mpirun" -n "$n" "$cli" run many/a.avo --threads 1 --split "$k" >"$work/out" 2>"$work/err" ||
-        fail "split $case"
+    "$cli" run one/a.avo --threads 1 "${run[@]}" >/dev/null 2>"$work/err" ||
+        fail "single split $case"
+    "$mpirun" -n "$n" "$cli" run many/a.avo --threads 1 --split "$k" "${run[@]}" \
+        >"$work/out" 2>"$work/err" || fail "split $case"
     diff -r one many >"$work/diff" || { fail "split files differ: $case"; head "$work/diff"; }
     [ "$(grep -c "Freq, Hz" "$work/out")" -eq 1 ] || fail "split one table: $case"
 done
 
 # Splits that cannot run are refused by every process before any work, the
-# project unchanged: a group size that does not divide the job, a broadband
-# run, --split outside an MPI job.
+# project unchanged: a group size that does not divide the job, a grid too
+# thin for its slabs, --split outside an MPI job.
 rm -rf p
 project p 1.5
 cp p/a.avo p/before.avo
@@ -88,8 +90,8 @@ refused() { # refused WHAT PATTERN COMMAND...
 }
 refused "3 processes in groups of 2" "needs a number of processes it divides" \
     "$mpirun" -n 3 "$cli" run p/a.avo --split 2
-refused "broadband split" "broadband run cannot divide its grid" \
-    "$mpirun" -n 2 "$cli" run p/a.avo --split 2 --broadband
+refused "too many slabs" "cannot be cut into 12 slabs" \
+    "$mpirun" -n 12 "$cli" run p/a.avo --split 12
 refused "split alone" "start it with mpirun" "$cli" run p/a.avo --split 2
 
 # --mpi outside a launcher: a job of one process, the same files again.
