@@ -142,9 +142,16 @@ start_job() { # start_job DIR [OPTION...]
     done
     return 1
 }
-rank_pid() { # rank_pid RANK: the process of that rank of the job
+# This test's processes only (another run of the suite may share the machine).
+ours() {
     local p
     for p in $(pgrep -f "aurivo-cli run a.avo"); do
+        case $(readlink "/proc/$p/cwd" 2>/dev/null) in "$work"/*) echo "$p" ;; esac
+    done
+}
+rank_pid() { # rank_pid RANK: the process of that rank of the job
+    local p
+    for p in $(ours); do
         tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qx "OMPI_COMM_WORLD_RANK=$1" &&
             echo "$p" && return
     done
@@ -173,7 +180,7 @@ for case in kill interrupt stop split-kill split-interrupt split-stop; do
     wait "$job" && fail "$case: the job reported success"
     n=$(results "$case/a.avo")
     [ "$n" -ge 1 ] || { fail "$case: nothing kept ($n)"; sed 's/^/  | /' "$case/err" | head; }
-    [ "$(pgrep -fc "aurivo-cli run a.avo")" -eq 0 ] || fail "$case: a process is left"
+    [ -z "$(ours)" ] || fail "$case: a process is left"
     [ "$case" = stop ] && ! grep -q "process 1: stopped before its share was done" "$case/err" &&
         fail "stop: message"
 done
