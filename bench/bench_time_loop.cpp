@@ -1,7 +1,11 @@
 // Cell updates per second of a whole run (StartSimulation with the quadrature
-// running in every step), and the solver's own memory per cell (B/cell).
+// running in every step), and the solver's own memory per cell (B/cell). For
+// a grid beyond the caches also the figure over the memory roofline measured
+// in the same minute (of_roofline): above 1 only by keeping planes in cache
+// across steps.
 #include "sample_room.h"
 #include "tarvo.h"
+#include "triad.h"
 
 #include <benchmark/benchmark.h>
 #include <omp.h>
@@ -41,6 +45,7 @@ void BM_StartSimulation(benchmark::State& state) {
     const double dt = 0.01 * std::sqrt(0.3) / 340.0;
     const auto time_stop = static_cast<float>(steps * dt * 1.0001);
 
+    const double start = omp_get_wtime();
     for (auto _ : state) {
         solver->ResetSolver();
         solver->SetTask(0.0f, time_stop, 200.0f, 2.83f, 0.0f, 0, 1000000,
@@ -51,13 +56,20 @@ void BM_StartSimulation(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(pressure.data());
     }
+    const double seconds = omp_get_wtime() - start;
     solver->deInit();
     const double updates = static_cast<double>(room.cells()) * steps;
-    state.counters["Mcell/s"] =
-        benchmark::Counter(updates * static_cast<double>(state.iterations()) / 1e6,
-                           benchmark::Counter::kIsRate);
+    state.counters["Mcell/s"] = benchmark::Counter(
+        updates * static_cast<double>(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
     state.counters["B/cell"] = solver_bytes / static_cast<double>(room.cells());
     state.counters["threads"] = static_cast<double>(state.range(4));
+    // Grids whose two levels pass 64 MiB, far beyond the per-core caches.
+    if (static_cast<double>(room.cells()) * 8.0 > 64.0 * 1024 * 1024) {
+        const double roofline = aurivo::bench::RooflineMcell(static_cast<int>(state.range(4)));
+        state.counters["roofline_Mcell"] = roofline;
+        state.counters["of_roofline"] =
+            updates * static_cast<double>(state.iterations()) / seconds / 1e6 / roofline;
+    }
 }
 
 void Grids(benchmark::internal::Benchmark* b) {
