@@ -18,7 +18,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <cstdlib>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -82,12 +81,10 @@ struct BlockStep {
 
 class Wavefront {
 public:
-    Wavefront(const RunPlan& plan, int32_t depth, LoopFields f, Driving& drv)
-        : plan_(plan), c_(plan.c), g_(plan.g), depth_(depth), f_(f), drv_(drv),
-          units_(MakeUnits(plan)),
+    Wavefront(const RunPlan& plan, LoopFields f, Driving& drv)
+        : plan_(plan), c_(plan.c), g_(plan.g), f_(f), drv_(drv), units_(MakeUnits(plan)),
           divisor_(static_cast<float>(plan.c.symmetry ? plan.c.As : plan.c.A)) {}
 
-    [[nodiscard]] int32_t Depth() const { return depth_; }
     [[nodiscard]] int32_t UnitCount() const { return units_.count(); }
 
     // The inputs of step m for thread tid (twiddles: 2 * Count() floats).
@@ -153,7 +150,6 @@ private:
     const RunPlan& plan_;
     const RunConstants& c_;
     const Grid& g_;
-    int32_t depth_;
     LoopFields f_;
     Driving& drv_;
     Units units_;
@@ -170,8 +166,12 @@ int32_t WavefrontDepth(const RunPlan& plan) {
     if (c.block_steps == 1 || c.trace) return 1;
     if (c.x1 - 1 < 1 || c.x1 + 1 > g.X1 - 2 || g.X1 < 6) return 1;
     if (c.block_steps >= 2) return c.block_steps;
-    if (const char* env = std::getenv("TARVO_WAVEFRONT_DEV")) return std::max(1, std::atoi(env));
-    return 4;
+    // Measured on a 2-core Xeon (docs/performance.md): 8 steps where both
+    // levels fit in the caches of a core or two, where the update, not the
+    // memory, sets the pace; deeper beyond, where each sweep of the grid
+    // costs a pass through memory.
+    const double level_bytes = 8.0 * static_cast<double>(g.N);
+    return level_bytes <= 32.0 * 1024 * 1024 ? 8 : 24;
 }
 
 int64_t RunWavefrontLoop(const RunPlan& plan, int32_t depth, LoopFields f, LoopDriver& drv,
@@ -181,7 +181,7 @@ int64_t RunWavefrontLoop(const RunPlan& plan, int32_t depth, LoopFields f, LoopD
     const int32_t progress_step = std::max(c.progress_step, 1);
     BroadbandRun* const bb = f.broadband;
     Driving driving{drv.state, *drv.sums, *drv.drive_cos, *drv.drive_sin};
-    const Wavefront wave(plan, depth, f, driving);
+    const Wavefront wave(plan, f, driving);
     const int32_t U = wave.UnitCount();
     const int64_t T = depth;
     const int64_t stride = U + T; // more than the positions of a block
@@ -194,7 +194,6 @@ int64_t RunWavefrontLoop(const RunPlan& plan, int32_t depth, LoopFields f, LoopD
     // loop runs in segments of steps between them, each ended by a barrier.
     // A stop thus leaves the state of the plain loop.
     auto progress_at = [&](int64_t m) { return (m - 1) % 2 != 0 && (m - 2) % progress_step == 0; };
-    constexpr int64_t kCheckEvery = 64;
     constexpr double kMostWaiting = 0.4;
     int team = c.threads > 0 ? c.threads : omp_get_max_threads();
     std::unique_ptr<Progress[]> counters(new Progress[static_cast<std::size_t>(team)]);
@@ -216,10 +215,13 @@ int64_t RunWavefrontLoop(const RunPlan& plan, int32_t depth, LoopFields f, LoopD
             std::vector<float> twiddles(tw * static_cast<std::size_t>(T));
             std::vector<BlockStep> steps(static_cast<std::size_t>(T));
             double& my_wait = waited[static_cast<std::size_t>(tid)];
+            // The team's check comes every 64 steps or more, a whole round of
+            // blocks, so that no segment ends with threads left without a block.
+            const int64_t check_every = (64 + nt * T - 1) / (nt * T) * (nt * T);
             int64_t seq = 0; // blocks of this region before the current segment
             auto is_sync = [&](int64_t m) {
                 return m >= c.Nsteps || progress_at(m) ||
-                       (nt > 1 && (m - resume) % kCheckEvery == 0) ||
+                       (nt > 1 && (m - resume) % check_every == 0) ||
                        (bb != nullptr && bb->IsSample(m - 1));
             };
 
@@ -265,7 +267,7 @@ int64_t RunWavefrontLoop(const RunPlan& plan, int32_t depth, LoopFields f, LoopD
                             last_step = m;
                         }
                     }
-                    if (!done && nt > 1 && (m - resume) % kCheckEvery == 0 && m < c.Nsteps) {
+                    if (!done && nt > 1 && (m - resume) % check_every == 0 && m < c.Nsteps) {
                         const double now = omp_get_wtime();
                         const double window = now - window_start;
                         double most = 0;
