@@ -228,10 +228,18 @@ int64_t RunWavefrontLoop(const RunPlan& plan, int32_t depth, LoopFields f, LoopD
             for (int64_t m = resume;;) {
                 int64_t end = m + 1;
                 while (!is_sync(end)) ++end;
-                const int64_t blocks = (end - m + T - 1) / T;
+                // A segment in a whole number of rounds of blocks of nearly
+                // equal depth (at most T), so that the threads share it evenly:
+                // a segment of 10 steps (progress every 10) runs as 5 + 5 on
+                // two threads, not 8 + 2.
+                const int64_t length = end - m;
+                const int64_t rounds = (length + nt * T - 1) / (nt * T);
+                const int64_t blocks = std::min(length, rounds * nt);
+                auto block_start = [&](int64_t k) { return m + k * length / blocks; };
                 for (int64_t k = tid; k < blocks; k += nt) {
-                    const int64_t start = m + k * T;
-                    const int64_t len = std::min(T, end - start);
+                    const int64_t start = block_start(k);
+                    const int64_t len = block_start(k + 1) - start;
+                    const int64_t len_before = k > 0 ? start - block_start(k - 1) : 0;
                     for (int64_t s = 0; s < len; ++s)
                         wave.SetUpStep(steps[static_cast<std::size_t>(s)], start + s, tid,
                                        twiddles.data() + tw * static_cast<std::size_t>(s));
@@ -240,10 +248,12 @@ int64_t RunWavefrontLoop(const RunPlan& plan, int32_t depth, LoopFields f, LoopD
                     const int64_t positions = U + len - 1;
                     for (int64_t p = 0; p < positions; ++p) {
                         // Unit p's first step needs units up to p + 1 at the
-                        // previous block's last step, T positions later in it.
+                        // previous block's last step, len_before positions
+                        // later in it.
                         if (k > 0)
-                            my_wait += WaitFor(before, (seq + k - 1) * stride +
-                                                           std::min(p + T + 1, U + T - 1));
+                            my_wait += WaitFor(
+                                before, (seq + k - 1) * stride +
+                                            std::min(p + len_before + 1, U + len_before - 1));
                         for (int64_t s = 0; s < len && p - s >= 0; ++s)
                             if (p - s < U)
                                 wave.RunUnit(static_cast<int32_t>(p - s),
