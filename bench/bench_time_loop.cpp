@@ -31,6 +31,7 @@ void BM_StartSimulation(benchmark::State& state) {
     const auto X3 = static_cast<int32_t>(state.range(2));
     const auto steps = static_cast<int32_t>(state.range(3));
     omp_set_num_threads(static_cast<int>(state.range(4)));
+    const auto progress_step = static_cast<int32_t>(state.range(5));
 
     const aurivo::sample::Room room = aurivo::sample::Scaled(X1, X2, X3);
     std::unique_ptr<iVorda, void (*)(iVorda*)> solver(VordaCreate(), VordaDelete);
@@ -48,7 +49,7 @@ void BM_StartSimulation(benchmark::State& state) {
     const double start = omp_get_wtime();
     for (auto _ : state) {
         solver->ResetSolver();
-        solver->SetTask(0.0f, time_stop, 200.0f, 2.83f, 0.0f, 0, 1000000,
+        solver->SetTask(0.0f, time_stop, 200.0f, 2.83f, 0.0f, 0, progress_step,
                         aurivo::sample::Switches(false, true, true));
         if (solver->StartSimulation(pressure.data(), spl.data(), phase.data()) != 0) {
             state.SkipWithError("StartSimulation failed");
@@ -76,11 +77,14 @@ void Grids(benchmark::internal::Benchmark* b) {
     for (int threads : {1, 2}) {
         // Enough steps that the per-run work (checks, results, copies) weighs
         // about as little as in a real run of a few thousand steps.
-        b->Args({70, 60, 50, 1000, threads});
-        b->Args({200, 160, 120, 200, threads});
-        b->Args({400, 300, 250, 100, threads});
+        b->Args({70, 60, 50, 1000, threads, 1000000});
+        b->Args({200, 160, 120, 200, threads, 1000000});
+        b->Args({400, 300, 250, 100, threads, 1000000});
     }
-    b->ArgNames({"X1", "X2", "X3", "steps", "threads"});
+    // As a project runs by default: a progress message (and the chance to
+    // stop) every 10 steps, each a point where every plane is at one step.
+    b->Args({70, 60, 50, 1000, 2, 10});
+    b->ArgNames({"X1", "X2", "X3", "steps", "threads", "progress"});
 }
 
 } // namespace
