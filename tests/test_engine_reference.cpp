@@ -296,20 +296,24 @@ TEST(EngineTeamSwitch, GoingOnWithOneThreadChangesNoBit) {
     Fields expected = NoisyStart(plan.g);
     ReferenceLoop(plan, expected, walls.data());
     plan.c.single_thread_from = 64;
-    omp_set_num_threads(2);
-    Fields got = NoisyStart(plan.g);
-    LoopDriver drv{DriverState{}, &got.sums, &got.drive_cos, &got.drive_sin};
-    uint8_t stop = 0;
-    Reporter quiet(nullptr, &stop);
-    RunTimeLoop(
-        plan,
-        LoopFields{got.a.data(), got.b.data(), got.cos_h.data(), got.sin_h.data(), walls.data()},
-        drv, quiet);
-    omp_set_num_threads(omp_get_num_procs());
-    EXPECT_TRUE(SameBits(got.a, expected.a));
-    EXPECT_TRUE(SameBits(got.b, expected.b));
-    EXPECT_TRUE(SameBits(got.cos_h, expected.cos_h));
-    EXPECT_EQ(std::memcmp(&got.sums, &expected.sums, sizeof got.sums), 0);
+    for (int32_t depth : {0, 1, 5}) { // the wavefront's depth; 1: the plain loop
+        SCOPED_TRACE(depth);
+        plan.c.block_steps = depth;
+        omp_set_num_threads(2);
+        Fields got = NoisyStart(plan.g);
+        LoopDriver drv{DriverState{}, &got.sums, &got.drive_cos, &got.drive_sin};
+        uint8_t stop = 0;
+        Reporter quiet(nullptr, &stop);
+        RunTimeLoop(plan,
+                    LoopFields{got.a.data(), got.b.data(), got.cos_h.data(), got.sin_h.data(),
+                               walls.data()},
+                    drv, quiet);
+        omp_set_num_threads(omp_get_num_procs());
+        EXPECT_TRUE(SameBits(got.a, expected.a));
+        EXPECT_TRUE(SameBits(got.b, expected.b));
+        EXPECT_TRUE(SameBits(got.cos_h, expected.cos_h));
+        EXPECT_EQ(std::memcmp(&got.sums, &expected.sums, sizeof got.sums), 0);
+    }
 }
 
 // What a run through RunTimeLoop leaves behind.
