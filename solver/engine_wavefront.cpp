@@ -215,9 +215,13 @@ int64_t RunWavefrontLoop(const RunPlan& plan, int32_t depth, LoopFields f, LoopD
             std::vector<float> twiddles(tw * static_cast<std::size_t>(T));
             std::vector<BlockStep> steps(static_cast<std::size_t>(T));
             double& my_wait = waited[static_cast<std::size_t>(tid)];
-            // The team's check comes every 64 steps or more, a whole round of
-            // blocks, so that no segment ends with threads left without a block.
-            const int64_t check_every = (64 + nt * T - 1) / (nt * T) * (nt * T);
+            // The team's check comes every 64 steps or more, after whole rounds
+            // of blocks (no thread left without a block before it), and on
+            // small grids after some 50 million cell updates (a few hundredths
+            // of a second): each check drains the pipeline of blocks.
+            const int64_t least = std::max<int64_t>(64, 50'000'000 / std::max<int64_t>(g.N, 1));
+            const int64_t round = nt * T;
+            const int64_t check_every = (least + round - 1) / round * round;
             int64_t seq = 0; // blocks of this region before the current segment
             auto is_sync = [&](int64_t m) {
                 return m >= c.Nsteps || progress_at(m) ||
