@@ -219,7 +219,11 @@ int64_t RunWavefrontLoop(const RunPlan& plan, int32_t depth, LoopFields f, LoopD
             // of blocks (no thread left without a block before it), and on
             // small grids after some 50 million cell updates (a few hundredths
             // of a second): each check drains the pipeline of blocks.
-            const int64_t least = std::max<int64_t>(64, 50'000'000 / std::max<int64_t>(g.N, 1));
+            // A test's forced switch (single_thread_from) keeps the 64 steps.
+            const int64_t least =
+                c.single_thread_from >= 0
+                    ? 64
+                    : std::max<int64_t>(64, 50'000'000 / std::max<int64_t>(g.N, 1));
             const int64_t round = nt * T;
             const int64_t check_every = (least + round - 1) / round * round;
             int64_t seq = 0; // blocks of this region before the current segment
