@@ -74,7 +74,7 @@ void ReferenceFaces(const RunPlan& plan, const float* P, float* Q) {
                 idx[axis] = high ? n[axis] - 1 : 0;
                 idx[u_axis] = u;
                 idx[v_axis] = v;
-                auto at = [&](const int32_t(&x)[3]) { return g.at(x[0], x[1], x[2]); };
+                auto at = [&](const int32_t (&x)[3]) { return g.at(x[0], x[1], x[2]); };
                 const auto b = at(idx);
                 int32_t in[3] = {idx[0], idx[1], idx[2]};
                 in[axis] += high ? -1 : 1;
@@ -136,7 +136,7 @@ struct Case {
     const char* name;
     int32_t X1, X2, X3;
     bool symmetry;
-    bool obstacles; // scattered wall blocks besides the baffle
+    bool obstacles;      // scattered wall blocks besides the baffle
     float reflection[6];
     float time_start_steps; // averaging starts after this many steps
     bool face_wall[6] = {};
@@ -162,14 +162,13 @@ RunPlan MakePlan(const Case& cs, std::vector<uint8_t>& walls) {
     c.progress_step = 1000;
     std::memcpy(c.reflection, cs.reflection, sizeof c.reflection);
     std::memcpy(c.face_wall, cs.face_wall, sizeof c.face_wall);
-    DriverParameters d{4.5f, 0.049f, 23.0f, 235.0f, 0.5f, 5.1f, 0.0005f, c.x1,
-                       c.x2, c.x3,   0,     0,      0,    0,    0};
+    DriverParameters d{4.5f, 0.049f, 23.0f, 235.0f, 0.5f, 5.1f, 0.0005f, c.x1, c.x2, c.x3,
+                       0,    0,      0,     0,      0};
     uint8_t stop = 0;
     Reporter quiet(nullptr, &stop);
     DeriveFromTS(d, quiet);
-    c.driver = DriverConstants{
-        d.Re, 0.5f, d.Le, d.BL, d.Mms, d.Cms, d.Rms, d.Sd, static_cast<float>(c.A) * c.dx * c.dx,
-        c.dx, c.dt};
+    c.driver = DriverConstants{d.Re, 0.5f, d.Le, d.BL, d.Mms, d.Cms, d.Rms, d.Sd,
+                               static_cast<float>(c.A) * c.dx * c.dx, c.dx, c.dt};
 
     walls.assign(static_cast<std::size_t>(g.N), 0);
     for (int32_t j = c.x2 - 5; j <= c.x2 + 5; ++j)
@@ -183,8 +182,7 @@ RunPlan MakePlan(const Case& cs, std::vector<uint8_t>& walls) {
             if (std::abs(i - c.x1) <= 1) continue;
             walls[g.at(i, j, k)] = 1;
         }
-        walls[g.at(0, 3, 3)] =
-            1; // a wall in the first planes, which are updated without wall tests
+        walls[g.at(0, 3, 3)] = 1; // a wall in the first planes, which are updated without wall tests
     }
     c.w = FirstWallPlane(g, walls.data());
     c.s = std::max(c.w - 3, 2);
@@ -247,43 +245,21 @@ TEST_P(EngineAgainstReference, BitIdenticalForAnyThreadCount) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rooms, EngineAgainstReference,
-    ::testing::Values(
-        Case{"open", 24, 20, 18, false, false, {0, 0, 0, 0, 0, 0}, 10},
-        Case{"reflecting", 24, 20, 18, false, true, {1, 0.3f, 0.5f, 1, 0.2f, 0.7f}, 0},
-        Case{"symmetric", 26, 22, 20, true, true, {0.1f, 0, 1, 0.4f, 0, 0.9f}, 5},
-        Case{"narrow", 12, 10, 10, false, false, {0.25f, 0.25f, 0.25f, 0.25f, 0.25f, 0.25f}, 0},
-        // Wall faces beside absorbing ones, rigid and partial.
-        Case{"walls",
-             24,
-             20,
-             18,
-             false,
-             true,
-             {1, 0.4f, 0.3f, 1, 0.6f, 0},
-             4,
-             {true, true, false, true, true, false}},
-        Case{"walls_symmetric",
-             26,
-             22,
-             20,
-             true,
-             true,
-             {0.5f, 1, 1, 0, 0.2f, 1},
-             5,
-             {false, true, true, false, true, true}},
-        // The diaphragm next to the end planes: its planes and theirs
-        // take their steps together or right after each other.
-        Case{"driver_low", 24, 20, 18, false, true, {0.3f, 0, 1, 0.5f, 0, 0.8f}, 2, {}, 3},
-        Case{"driver_high",
-             24,
-             22,
-             18,
-             true,
-             true,
-             {0.6f, 0.2f, 0, 1, 0.4f, 0},
-             0,
-             {false, true, false, false, false, true},
-             21}),
+    ::testing::Values(Case{"open", 24, 20, 18, false, false, {0, 0, 0, 0, 0, 0}, 10},
+                      Case{"reflecting", 24, 20, 18, false, true, {1, 0.3f, 0.5f, 1, 0.2f, 0.7f}, 0},
+                      Case{"symmetric", 26, 22, 20, true, true, {0.1f, 0, 1, 0.4f, 0, 0.9f}, 5},
+                      Case{"narrow", 12, 10, 10, false, false, {0.25f, 0.25f, 0.25f, 0.25f, 0.25f, 0.25f}, 0},
+                      // Wall faces beside absorbing ones, rigid and partial.
+                      Case{"walls", 24, 20, 18, false, true, {1, 0.4f, 0.3f, 1, 0.6f, 0}, 4,
+                           {true, true, false, true, true, false}},
+                      Case{"walls_symmetric", 26, 22, 20, true, true, {0.5f, 1, 1, 0, 0.2f, 1}, 5,
+                           {false, true, true, false, true, true}},
+                      // The diaphragm next to the end planes: its planes and theirs
+                      // take their steps together or right after each other.
+                      Case{"driver_low", 24, 20, 18, false, true, {0.3f, 0, 1, 0.5f, 0, 0.8f}, 2,
+                           {}, 3},
+                      Case{"driver_high", 24, 22, 18, true, true, {0.6f, 0.2f, 0, 1, 0.4f, 0}, 0,
+                           {false, true, false, false, false, true}, 21}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // A run whose team drops to one thread part way (as it does when the system
