@@ -1,5 +1,6 @@
 #include "engine.h"
 #include "engine_kernels.h"
+#include "engine_wavefront.h"
 
 #include <omp.h>
 
@@ -93,9 +94,9 @@ std::vector<int32_t> PlaneRanges(const RunPlan& plan, int threads) {
     return bounds;
 }
 
-} // namespace
-
-int64_t RunTimeLoop(const RunPlan& plan, LoopFields f, LoopDriver& drv, Reporter& reporter) {
+// Every step over the whole grid, one barrier per step: the loop for the
+// plans the wavefront does not take (messages of every step, thin grids).
+int64_t RunPlainLoop(const RunPlan& plan, LoopFields f, LoopDriver& drv, Reporter& reporter) {
     const RunConstants& c = plan.c;
     const Grid& g = plan.g;
     const int32_t progress_step = std::max(c.progress_step, 1);
@@ -253,6 +254,14 @@ int64_t RunTimeLoop(const RunPlan& plan, LoopFields f, LoopDriver& drv, Reporter
         else done = true;
     }
     return last_step;
+}
+
+} // namespace
+
+int64_t RunTimeLoop(const RunPlan& plan, LoopFields f, LoopDriver& drv, Reporter& reporter) {
+    const int32_t depth = WavefrontDepth(plan);
+    if (depth >= 2) return RunWavefrontLoop(plan, depth, f, drv, reporter);
+    return RunPlainLoop(plan, f, drv, reporter);
 }
 
 } // namespace tarvo

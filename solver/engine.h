@@ -38,6 +38,9 @@ struct RunConstants {
     int64_t single_thread_from = -1;
     // Threads of the loop; 0: the OpenMP default (OMP_NUM_THREADS, else all cores).
     int32_t threads = 0;
+    // Steps per wavefront of the blocked loop; 0: chosen from the grid, 1: the
+    // plain loop (one barrier per step).
+    int32_t block_steps = 0;
 };
 
 // Cells of one row of the planes x1 - 1 and x1 + 1 that feel the diaphragm.

@@ -140,6 +140,7 @@ struct Case {
     float reflection[6];
     float time_start_steps; // averaging starts after this many steps
     bool face_wall[6] = {};
+    int32_t x1 = 0; // plane of the diaphragm; 0: just past the middle
 };
 
 RunPlan MakePlan(const Case& cs, std::vector<uint8_t>& walls) {
@@ -150,7 +151,7 @@ RunPlan MakePlan(const Case& cs, std::vector<uint8_t>& walls) {
     c.amplitude = 2.83f * 1.41f;
     c.Nsteps = 60;
     c.time_start = cs.time_start_steps * c.dt;
-    c.x1 = cs.X1 / 2 + 1;
+    c.x1 = cs.x1 > 0 ? cs.x1 : cs.X1 / 2 + 1;
     c.x2 = cs.X2 / 2;
     c.x3 = cs.X3 / 2 - 1;
     c.R = 3;
@@ -217,22 +218,28 @@ TEST_P(EngineAgainstReference, BitIdenticalForAnyThreadCount) {
     Fields expected = NoisyStart(plan.g);
     ReferenceLoop(plan, expected, walls.data());
 
-    for (int threads : {1, 2, 3, 8}) {
-        omp_set_num_threads(threads);
-        Fields got = NoisyStart(plan.g);
-        LoopDriver drv{DriverState{}, &got.sums, &got.drive_cos, &got.drive_sin};
-        uint8_t stop = 0;
-        Reporter quiet(nullptr, &stop);
-        RunTimeLoop(plan, LoopFields{got.a.data(), got.b.data(), got.cos_h.data(),
-                                     got.sin_h.data(), walls.data()},
-                    drv, quiet);
-        SCOPED_TRACE(threads);
-        EXPECT_TRUE(SameBits(got.a, expected.a));
-        EXPECT_TRUE(SameBits(got.b, expected.b));
-        EXPECT_TRUE(SameBits(got.cos_h, expected.cos_h));
-        EXPECT_TRUE(SameBits(got.sin_h, expected.sin_h));
-        EXPECT_EQ(std::memcmp(&got.sums, &expected.sums, sizeof got.sums), 0);
-    }
+    // Steps per wavefront: the grid's own choice, the plain loop, depths that
+    // do not divide the steps or the planes.
+    for (int threads : {1, 2, 3, 8})
+        for (int32_t depth : {0, 1, 2, 3, 7}) {
+            omp_set_num_threads(threads);
+            RunPlan blocked = plan;
+            blocked.c.block_steps = depth;
+            Fields got = NoisyStart(plan.g);
+            LoopDriver drv{DriverState{}, &got.sums, &got.drive_cos, &got.drive_sin};
+            uint8_t stop = 0;
+            Reporter quiet(nullptr, &stop);
+            RunTimeLoop(blocked,
+                        LoopFields{got.a.data(), got.b.data(), got.cos_h.data(), got.sin_h.data(),
+                                   walls.data()},
+                        drv, quiet);
+            SCOPED_TRACE(::testing::Message() << threads << " threads, depth " << depth);
+            EXPECT_TRUE(SameBits(got.a, expected.a));
+            EXPECT_TRUE(SameBits(got.b, expected.b));
+            EXPECT_TRUE(SameBits(got.cos_h, expected.cos_h));
+            EXPECT_TRUE(SameBits(got.sin_h, expected.sin_h));
+            EXPECT_EQ(std::memcmp(&got.sums, &expected.sums, sizeof got.sums), 0);
+        }
     omp_set_num_threads(omp_get_num_procs());
 }
 
@@ -246,7 +253,13 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"walls", 24, 20, 18, false, true, {1, 0.4f, 0.3f, 1, 0.6f, 0}, 4,
                            {true, true, false, true, true, false}},
                       Case{"walls_symmetric", 26, 22, 20, true, true, {0.5f, 1, 1, 0, 0.2f, 1}, 5,
-                           {false, true, true, false, true, true}}),
+                           {false, true, true, false, true, true}},
+                      // The diaphragm next to the end planes: its planes and theirs
+                      // take their steps together or right after each other.
+                      Case{"driver_low", 24, 20, 18, false, true, {0.3f, 0, 1, 0.5f, 0, 0.8f}, 2,
+                           {}, 3},
+                      Case{"driver_high", 24, 22, 18, true, true, {0.6f, 0.2f, 0, 1, 0.4f, 0}, 0,
+                           {false, true, false, false, false, true}, 21}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // A run whose team drops to one thread part way (as it does when the system
@@ -259,20 +272,135 @@ TEST(EngineTeamSwitch, GoingOnWithOneThreadChangesNoBit) {
     Fields expected = NoisyStart(plan.g);
     ReferenceLoop(plan, expected, walls.data());
     plan.c.single_thread_from = 64;
-    omp_set_num_threads(2);
-    Fields got = NoisyStart(plan.g);
-    LoopDriver drv{DriverState{}, &got.sums, &got.drive_cos, &got.drive_sin};
+    for (int32_t depth : {0, 1, 5}) { // the wavefront's depth; 1: the plain loop
+        SCOPED_TRACE(depth);
+        plan.c.block_steps = depth;
+        omp_set_num_threads(2);
+        Fields got = NoisyStart(plan.g);
+        LoopDriver drv{DriverState{}, &got.sums, &got.drive_cos, &got.drive_sin};
+        uint8_t stop = 0;
+        Reporter quiet(nullptr, &stop);
+        RunTimeLoop(plan,
+                    LoopFields{got.a.data(), got.b.data(), got.cos_h.data(), got.sin_h.data(),
+                               walls.data()},
+                    drv, quiet);
+        omp_set_num_threads(omp_get_num_procs());
+        EXPECT_TRUE(SameBits(got.a, expected.a));
+        EXPECT_TRUE(SameBits(got.b, expected.b));
+        EXPECT_TRUE(SameBits(got.cos_h, expected.cos_h));
+        EXPECT_EQ(std::memcmp(&got.sums, &expected.sums, sizeof got.sums), 0);
+    }
+}
+
+// What a run through RunTimeLoop leaves behind.
+struct Outcome {
+    Fields f;
+    DriverState state;
+    int64_t steps = 0;
+    std::vector<int32_t> progress; // the percentages reported
+};
+
+std::vector<int32_t>* g_progress = nullptr;
+int32_t g_stop_after = 0; // progress messages before the stop request; 0: none
+
+void TARVO_CALL Listen(int32_t* value, int32_t* kind, const char*, uint8_t* stop) {
+    if (*kind != TARVO_MSG_PROGRESS) return;
+    g_progress->push_back(*value);
+    if (g_stop_after > 0 && static_cast<int32_t>(g_progress->size()) >= g_stop_after) *stop = 1;
+}
+
+Outcome RunLoop(const RunPlan& plan, const uint8_t* walls, int threads,
+                BroadbandRun* bb = nullptr) {
+    omp_set_num_threads(threads);
+    Outcome out;
+    out.f = NoisyStart(plan.g);
+    LoopDriver drv{DriverState{}, &out.f.sums, &out.f.drive_cos, &out.f.drive_sin};
     uint8_t stop = 0;
-    Reporter quiet(nullptr, &stop);
-    RunTimeLoop(plan,
-                LoopFields{got.a.data(), got.b.data(), got.cos_h.data(), got.sin_h.data(),
-                           walls.data()},
-                drv, quiet);
+    g_progress = &out.progress;
+    Reporter reporter(Listen, &stop);
+    out.steps = RunTimeLoop(plan,
+                            LoopFields{out.f.a.data(), out.f.b.data(), out.f.cos_h.data(),
+                                       out.f.sin_h.data(), walls, bb},
+                            drv, reporter);
+    out.state = drv.state;
     omp_set_num_threads(omp_get_num_procs());
-    EXPECT_TRUE(SameBits(got.a, expected.a));
-    EXPECT_TRUE(SameBits(got.b, expected.b));
-    EXPECT_TRUE(SameBits(got.cos_h, expected.cos_h));
-    EXPECT_EQ(std::memcmp(&got.sums, &expected.sums, sizeof got.sums), 0);
+    return out;
+}
+
+void ExpectSameOutcome(const Outcome& got, const Outcome& expected) {
+    EXPECT_EQ(got.steps, expected.steps);
+    EXPECT_EQ(got.progress, expected.progress);
+    EXPECT_TRUE(SameBits(got.f.a, expected.f.a));
+    EXPECT_TRUE(SameBits(got.f.b, expected.f.b));
+    EXPECT_TRUE(SameBits(got.f.cos_h, expected.f.cos_h));
+    EXPECT_TRUE(SameBits(got.f.sin_h, expected.f.sin_h));
+    EXPECT_EQ(std::memcmp(&got.f.sums, &expected.f.sums, sizeof got.f.sums), 0);
+    EXPECT_EQ(std::memcmp(&got.state, &expected.state, sizeof got.state), 0);
+    EXPECT_EQ(got.f.drive_cos, expected.f.drive_cos);
+    EXPECT_EQ(got.f.drive_sin, expected.f.drive_sin);
+}
+
+// A stop request ends the wavefronts at the step boundary where the plain
+// loop ends, with its fields, driver state and sums; the progress messages
+// are the same.
+TEST(EngineWavefront, StopsWhereThePlainLoopStops) {
+    const Case cs{"stop", 24, 20, 18, false, true, {0.5f, 0, 1, 0.2f, 0, 0.7f}, 3};
+    std::vector<uint8_t> walls;
+    RunPlan plan = MakePlan(cs, walls);
+    plan.c.Nsteps = 120;
+    plan.c.progress_step = 7; // no multiple of the depths below
+    for (int32_t stop_after : {0, 3}) {
+        g_stop_after = stop_after;
+        plan.c.block_steps = 1;
+        const Outcome expected = RunLoop(plan, walls.data(), 1);
+        // Reports at the ends of steps 1, 15 and 29 (an odd step, 7 pairs apart).
+        ASSERT_EQ(expected.steps, stop_after > 0 ? 30 : 120);
+        for (int threads : {1, 2, 3})
+            for (int32_t depth : {2, 5}) {
+                SCOPED_TRACE(::testing::Message() << "stop after " << stop_after << ", " << threads
+                                                  << " threads, depth " << depth);
+                plan.c.block_steps = depth;
+                ExpectSameOutcome(RunLoop(plan, walls.data(), threads), expected);
+            }
+    }
+    g_stop_after = 0;
+}
+
+// A broadband run: its sums (taken every few steps, not a multiple of the
+// depth) and the drive's come out the same as in the plain loop.
+TEST(EngineWavefront, BroadbandSumsAsInThePlainLoop) {
+    const Case cs{"broadband", 24, 20, 18, false, true, {0.5f, 0, 1, 0.2f, 0, 0.7f}, 0};
+    std::vector<uint8_t> walls;
+    RunPlan plan = MakePlan(cs, walls);
+    plan.c.Nsteps = 90;
+    const float frequencies[] = {400.0f, 1500.0f, 2500.0f};
+    auto run = [&](int32_t depth, int threads, std::vector<float>& spectra) {
+        BroadbandRun bb;
+        EXPECT_TRUE(bb.Prepare(plan.g, frequencies, 3, plan.c.dt,
+                               PulseForPlan(2500.0f, plan.c.amplitude), 8));
+        EXPECT_GT(bb.Every(), 2);
+        plan.c.block_steps = depth;
+        Outcome out = RunLoop(plan, walls.data(), threads, &bb);
+        std::vector<float> c(static_cast<std::size_t>(plan.g.Nh)), s(c.size());
+        for (int32_t n = 0; n < 3; ++n) {
+            ImpedanceSums z{};
+            bb.SteadyState(n, 1.0f, c.data(), s.data(), z);
+            spectra.insert(spectra.end(), c.begin(), c.end());
+            spectra.insert(spectra.end(), s.begin(), s.end());
+            spectra.insert(spectra.end(), reinterpret_cast<const float*>(&z),
+                           reinterpret_cast<const float*>(&z) + sizeof z / sizeof(float));
+        }
+        return out;
+    };
+    std::vector<float> expected_spectra;
+    const Outcome expected = run(1, 1, expected_spectra);
+    for (int threads : {1, 2, 3})
+        for (int32_t depth : {2, 4}) {
+            SCOPED_TRACE(::testing::Message() << threads << " threads, depth " << depth);
+            std::vector<float> spectra;
+            ExpectSameOutcome(run(depth, threads, spectra), expected);
+            EXPECT_TRUE(SameBits(spectra, expected_spectra));
+        }
 }
 
 // A whole run of the sample room gives the same bits on 1 and 2 threads and
