@@ -25,7 +25,7 @@ using VordaVersionFn = int32_t(TARVO_CALL*)(char*, int32_t*, int32_t*, int32_t*)
 using VordaSetThreadsFn = int32_t(TARVO_CALL*)(int32_t, iVorda*);
 using VordaSetFaceWallsFn = int32_t(TARVO_CALL*)(const float*, iVorda*);
 using VordaInitSlabFn = int32_t(TARVO_CALL*)(int32_t, int32_t, int32_t, float, int32_t, int32_t,
-                                             iVorda*);
+                                             int32_t, iVorda*);
 using VordaSetSlabLinkFn = int32_t(TARVO_CALL*)(const TarvoSlabLink*, iVorda*);
 using VordaStartBroadbandFn = int32_t(TARVO_CALL*)(const float*, int32_t, float, OnBroadbandResult,
                                                    void*, int32_t*, float*, iVorda*);

@@ -25,7 +25,9 @@ int32_t TARVO_CALL HaloLink::Post(void* user, const float* first, const float* l
     const int n = static_cast<int>(count);
     const MPI_Comm comm = self->group_.Comm();
     const int rank = self->group_.Rank();
-    MPI_Request* r = self->requests_;
+    const std::size_t at = self->requests_.size();
+    self->requests_.resize(at + 4, MPI_REQUEST_NULL);
+    MPI_Request* r = self->requests_.data() + at;
     int code = MPI_SUCCESS;
     // Receives first, so that the planes land in place rather than in buffers.
     if (halo_before != nullptr && code == MPI_SUCCESS)
@@ -41,7 +43,10 @@ int32_t TARVO_CALL HaloLink::Post(void* user, const float* first, const float* l
 
 int32_t TARVO_CALL HaloLink::Wait(void* user) {
     auto* self = static_cast<HaloLink*>(user);
-    return MPI_Waitall(4, self->requests_, MPI_STATUSES_IGNORE) == MPI_SUCCESS ? 0 : 1;
+    const int code = MPI_Waitall(static_cast<int>(self->requests_.size()), self->requests_.data(),
+                                 MPI_STATUSES_IGNORE);
+    self->requests_.clear();
+    return code == MPI_SUCCESS ? 0 : 1;
 }
 
 int32_t TARVO_CALL HaloLink::Agree(void* user, int32_t stop) {

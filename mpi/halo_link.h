@@ -7,6 +7,8 @@
 
 #include "tarvo.h"
 
+#include <vector>
+
 namespace aurivo::mpi {
 
 class HaloLink {
@@ -28,8 +30,8 @@ private:
     static int32_t TARVO_CALL Sum(void* user, double* values, int32_t count);
 
     const Team& group_;
-    MPI_Request requests_[4] = {MPI_REQUEST_NULL, MPI_REQUEST_NULL, MPI_REQUEST_NULL,
-                                MPI_REQUEST_NULL};
+    // Open until the next wait: four per post (a slab may post each level).
+    std::vector<MPI_Request> requests_;
 };
 
 } // namespace aurivo::mpi

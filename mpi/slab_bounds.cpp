@@ -23,15 +23,17 @@ std::vector<double> PlaneCosts(const uint8_t* walls, int32_t X1, int32_t X2, int
     return cost;
 }
 
-std::vector<int32_t> SlabBounds(const std::vector<double>& planeCost, int32_t k, int32_t x1) {
+std::vector<int32_t> SlabBounds(const std::vector<double>& planeCost, int32_t k, int32_t x1,
+                                int32_t halo) {
     const auto X1 = static_cast<int32_t>(planeCost.size());
-    if (k < 1 || int64_t{k} * kMinSlabPlanes > X1) {
+    const int32_t least = std::max(kMinSlabPlanes, halo + 2);
+    if (k < 1 || halo < 1 || int64_t{k} * least > X1) {
         std::string text = "the grid's ";
         text += std::to_string(X1);
         text += " planes along x cannot be cut into ";
         text += std::to_string(k);
         text += " slabs of at least ";
-        text += std::to_string(kMinSlabPlanes);
+        text += std::to_string(least);
         text += " planes";
         throw Error(text);
     }
@@ -39,13 +41,14 @@ std::vector<int32_t> SlabBounds(const std::vector<double>& planeCost, int32_t k,
     for (int32_t i = 0; i < X1; ++i)
         before[std::size_t(i) + 1] = before[std::size_t(i)] + planeCost[std::size_t(i)];
     const double total = before.back();
-    // A bound b cuts between planes b - 1 and b: it may not fall inside x1 - 1 .. x1 + 1.
-    const auto allowed = [&](int32_t b) { return b <= x1 - 1 || b >= x1 + 2; };
+    // A bound b cuts between planes b - 1 and b: the driver's planes stay
+    // halo - 1 planes or more away from it.
+    const auto allowed = [&](int32_t b) { return b <= x1 - halo || b >= x1 + 1 + halo; };
     std::vector<int32_t> bounds{0};
     for (int32_t t = 1; t < k; ++t) {
         const double target = total * t / k;
-        const int32_t lo = bounds.back() + kMinSlabPlanes;
-        const int32_t hi = X1 - kMinSlabPlanes * (k - t);
+        const int32_t lo = bounds.back() + least;
+        const int32_t hi = X1 - least * (k - t);
         int32_t best = -1;
         for (int32_t b = lo + (lo % 2); b <= hi; b += 2) {
             if (!allowed(b)) continue;

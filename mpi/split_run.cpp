@@ -24,15 +24,28 @@ GroupSolver::GroupSolver(const Team& group, TTarvoProject& p, int threads, bool 
     const int32_t X = p.Xsize, Y = p.Ysize, Z = p.Zsize;
     p.SetDimensions(X, Y, Z);
     p.Enclosure.BuildWalls(p.Driver.x1, p.Driver.x2, p.Driver.x3, p.Walls.data(), X, Y, Z);
-    // Every process cuts the same walls the same way: no message needed.
-    bounds_ = SlabBounds(PlaneCosts(p.Walls.data(), X, Y, Z), group.Size(), p.Driver.x1);
+    // Every process cuts the same walls the same way: no message needed. A
+    // process of one thread holds wide halos and exchanges them every few
+    // steps, keeping those steps' planes in its cache; where the grid is too
+    // thin for them, one plane exchanged every step.
+    const std::vector<double> costs = PlaneCosts(p.Walls.data(), X, Y, Z);
+    if (threads == 1) {
+        try {
+            bounds_ = SlabBounds(costs, group.Size(), p.Driver.x1, kWideHalo);
+            halo_ = kWideHalo;
+        } catch (const Error&) {
+            halo_ = 1;
+        }
+    }
+    if (halo_ == 1) bounds_ = SlabBounds(costs, group.Size(), p.Driver.x1);
 
     const int32_t rank = group.Rank();
     const int32_t first = bounds_[std::size_t(rank)], end = bounds_[std::size_t(rank) + 1];
     const auto plane = std::size_t(Y) * std::size_t(Z);
     const auto halfPlane = std::size_t(Y / 2) * std::size_t(Z / 2);
     // The slab's walls and halo planes only: the grid's cost a byte a cell.
-    const auto lo = std::size_t(std::max(first - 1, 0)), hi = std::size_t(std::min(end + 1, X));
+    const auto lo = std::size_t(std::max(first - halo_, 0));
+    const auto hi = std::size_t(std::min(end + halo_, X));
     std::vector<uint8_t> walls(p.Walls.begin() + std::ptrdiff_t(lo * plane),
                                p.Walls.begin() + std::ptrdiff_t(hi * plane));
     p.Walls.clear();
@@ -46,7 +59,7 @@ GroupSolver::GroupSolver(const Team& group, TTarvoProject& p, int threads, bool 
     if (s.solver == nullptr) throw Error("the solver library could not create a solver");
     iVorda& v = *s.solver;
     v.SetOnChangeState(OnSolverState);
-    if (initSlab(X, Y, Z, p.GridSize, first, end, s.solver) != 0) {
+    if (initSlab(X, Y, Z, p.GridSize, first, end, halo_, s.solver) != 0) {
         char text[TARVO_TEXT_SIZE] = {};
         v.GetErrorText(text);
         throw Error(SolverText(text).toStdString());

@@ -74,9 +74,13 @@ private:
     // on some process; `error` says why when it failed on this one.
     bool RunFrequency(float frequency, bool& stopped, QString& error);
 
+    // Halo planes of a slab run by one thread (see GroupSolver's constructor).
+    static constexpr int32_t kWideHalo = 8;
+
     const Team& group_;
     TTarvoProject& p_;
     std::vector<int32_t> bounds_;
+    int32_t halo_ = 1;
     std::unique_ptr<Slab> slab_;
     bool released_ = false;
 };

@@ -104,6 +104,7 @@ int64_t RunTimeLoop(const RunPlan& plan, LoopFields f, LoopDriver& drv, Reporter
 // through the caller's link (see TarvoSlabLink in tarvo.h).
 struct Slab {
     int32_t first = 0, end = 0;
+    int32_t halo = 1; // planes held of each neighbour
     const TarvoSlabLink* link = nullptr;
     bool stopped = false; // out: the slabs agreed to stop (this one asked or another)
 };

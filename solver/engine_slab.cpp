@@ -44,12 +44,193 @@ std::vector<int32_t> InteriorRanges(const RunPlan& plan, int32_t lo, int32_t hi,
     return bounds;
 }
 
+// A slab of one thread with halos of h planes: segments of up to h steps
+// between exchanges. Within a segment the halo planes are updated here too,
+// one plane fewer at each side every step (what lies beyond is not known), so
+// after the segment the slab's own planes hold both newest levels; then h
+// planes of each level go to each neighbour. The steps sweep the planes as a
+// wavefront (plane p's step s before plane p + 1's step s - 1), which keeps
+// the planes of a segment in cache; the three planes around the diaphragm
+// take each step together, with the driver step first.
+int64_t RunBlockedSlab(const RunPlan& plan, LoopFields f, LoopDriver& drv, Reporter& reporter,
+                       Slab& slab) {
+    const RunConstants& c = plan.c;
+    const Grid& g = plan.g;
+    const TarvoSlabLink& link = *slab.link;
+    const int32_t H = slab.halo;
+    const int32_t progress_step = std::max(c.progress_step, 1);
+    const float divisor = static_cast<float>(c.symmetry ? c.As : c.A);
+    const bool holds_driver = slab.first <= c.x1 - 1 && c.x1 + 1 < slab.end;
+    const bool has_before = slab.first > 0, has_after = slab.end < g.X1;
+    const std::ptrdiff_t plane = g.plane();
+    BroadbandRun* const bb = f.broadband;
+
+    // Units of the sweep over the planes step 0 updates.
+    struct Unit {
+        int32_t first, count;
+    };
+    const int32_t lo0 = has_before ? slab.first - H + 1 : 1;
+    const int32_t hi0 = has_after ? slab.end + H - 1 : g.X1 - 1;
+    std::vector<Unit> units;
+    for (int32_t i = lo0; i < hi0; ++i) {
+        if (holds_driver && i == c.x1 - 1) {
+            units.push_back({i, 3});
+            i += 2;
+        } else {
+            units.push_back({i, 1});
+        }
+    }
+    const auto U = static_cast<int64_t>(units.size());
+
+    DriverState state = drv.state;
+    ImpedanceSums sums = *drv.sums;
+    float drive_cos = *drv.drive_cos, drive_sin = *drv.drive_sin;
+    std::vector<float> kept(2 * static_cast<std::size_t>(g.X2));
+    std::vector<float> twiddles(bb != nullptr ? 2 * std::size_t(bb->Count()) * std::size_t(H) : 0);
+    struct StepInputs {
+        Step st;
+        float E;
+    };
+    std::vector<StepInputs> steps(static_cast<std::size_t>(H));
+    char text[TARVO_TEXT_SIZE];
+
+    const auto progress_at = [&](int64_t n) {
+        return (n - 1) % 2 != 0 && (n - 2) % progress_step == 0;
+    };
+    const auto is_sync = [&](int64_t n) {
+        return n >= c.Nsteps || progress_at(n) || (bb != nullptr && bb->IsSample(n - 1));
+    };
+    int64_t m = 0;
+    int64_t last_step = 0;
+    bool failed = false;
+    while (m < c.Nsteps) {
+        int64_t L = 1;
+        while (L < H && !is_sync(m + L)) ++L;
+        for (int64_t s = 0; s < L; ++s) {
+            const int64_t n = m + s;
+            StepInputs& in = steps[static_cast<std::size_t>(s)];
+            Step& st = in.st;
+            st = Step{};
+            st.plan = &plan;
+            st.W = f.walls;
+            st.cos_h = f.cos_h;
+            st.sin_h = f.sin_h;
+            st.fc.S = c.S;
+            st.fc.S2h = c.S * c.S / 2.0f;
+            st.fc.inv1pS = 1.0f / (1.0f + c.S);
+            const bool even = n % 2 == 0;
+            st.P = even ? f.pressure_a : f.pressure_b;
+            st.Q = even ? f.pressure_b : f.pressure_a;
+            const float t = static_cast<float>(n) * c.dt;
+            const float theta = t * c.omega;
+            drive_cos = std::cos(theta);
+            drive_sin = std::sin(theta);
+            st.cq = drive_cos;
+            st.sq = drive_sin;
+            in.E = bb != nullptr ? bb->Drive(t) : drive_sin * c.amplitude;
+            st.save = bb == nullptr && c.time_start < t;
+            if (bb != nullptr && bb->IsSample(n)) {
+                float* cw = twiddles.data() + 2 * std::size_t(bb->Count()) * std::size_t(s);
+                float* sw = cw + bb->Count();
+                bb->Twiddles(n, cw, sw);
+                st.bb = bb;
+                st.cw = cw;
+                st.sw = sw;
+                st.energy = &bb->EnergyParts()[0];
+                // The drive's spectrum is every slab's; the driver's voltage
+                // and current count on the driver's slab only.
+                if (!holds_driver) bb->AddDrive(in.E, in.E, 0.0f, cw, sw);
+            }
+        }
+        for (int64_t p = 0; p < U + L - 1; ++p) {
+            for (int64_t s = 0; s < L && p - s >= 0; ++s) {
+                if (p - s >= U) continue;
+                const Unit& u = units[static_cast<std::size_t>(p - s)];
+                const int32_t lo = has_before ? lo0 + int32_t(s) : 1;
+                const int32_t hi = has_after ? hi0 - int32_t(s) : g.X1 - 1;
+                if (u.first < lo || u.first + u.count > hi) continue;
+                StepInputs& in = steps[static_cast<std::size_t>(s)];
+                Step& st = in.st;
+                const bool driver = holds_driver && u.count == 3;
+                if (driver) {
+                    st.d = DriverDynamics(c.driver, in.E, st.cq, st.sq, state, sums);
+                    if (st.bb != nullptr)
+                        st.bb->AddDrive(in.E, in.E - c.driver.Rg * state.i, state.i, st.cw, st.sw);
+                }
+                for (int32_t i = u.first; i < u.first + u.count; ++i) {
+                    if (i >= slab.first && i < slab.end)
+                        ProcessPlane(st, i, kept.data());
+                    else // a halo plane: its sums are its own slab's
+                        UpdatePlane(st, i, i >= 2 && i <= g.X1 - 3, kept.data());
+                }
+                if (u.first == 1) FinishEnd(st, true);
+                if (u.first + u.count == g.X1 - 1) FinishEnd(st, false);
+                if (driver)
+                    PressureRightLeft(g, st.Q, c.x1, c.x2, c.x3, c.R, divisor, state.p_left,
+                                      state.p_right);
+            }
+        }
+        m += L;
+        // Both levels of the slab's outer planes to the neighbours.
+        bool ok = true;
+        for (float* level : {f.pressure_a, f.pressure_b}) {
+            if (!ok) break;
+            ok = link.post(link.user, has_before ? level + slab.first * plane : nullptr,
+                           has_after ? level + (slab.end - H) * plane : nullptr,
+                           has_before ? level + (slab.first - H) * plane : nullptr,
+                           has_after ? level + slab.end * plane : nullptr, H * plane) == 0;
+        }
+        if (!ok || link.wait(link.user) != 0) {
+            failed = true;
+            last_step = m;
+            break;
+        }
+        // The checks of the plain loop at the end of step m - 1, in its order.
+        if (progress_at(m)) {
+            auto percent = static_cast<int32_t>((m - 2) * 100 / c.Nsteps);
+            if (bb != nullptr) percent = std::max(percent, bb->DecayPercent());
+            reporter.send(TARVO_MSG_PROGRESS, percent, text, "progress = %i", percent);
+            const int32_t verdict = link.agree(link.user, reporter.stopRequested() ? 1 : 0);
+            if (verdict != 0) {
+                failed = verdict < 0;
+                slab.stopped = verdict > 0;
+                last_step = m;
+                break;
+            }
+        }
+        if (bb != nullptr && bb->IsSample(m - 1)) {
+            double whole[2] = {bb->TakeEnergy(), holds_driver ? double(state.i) : 0.0};
+            if (link.sum(link.user, whole, 2) != 0) {
+                failed = true;
+                last_step = m;
+                break;
+            }
+            bb->SetEnergy(whole[0]);
+            if (bb->Decayed(static_cast<float>(m - 1) * c.dt, static_cast<float>(whole[1]))) {
+                last_step = m;
+                break;
+            }
+        }
+        last_step = m;
+    }
+    drv.state = state;
+    *drv.sums = sums;
+    *drv.drive_cos = drive_cos;
+    *drv.drive_sin = drive_sin;
+    return failed ? -1 : last_step;
+}
+
 } // namespace
 
 int64_t RunSlabLoop(const RunPlan& plan, LoopFields f, LoopDriver& drv, Reporter& reporter,
                     Slab& slab) {
     const RunConstants& c = plan.c;
     const Grid& g = plan.g;
+    const int team = c.threads > 0 ? c.threads : omp_get_max_threads();
+    // Wide halos pay where one thread keeps a segment's planes in its cache;
+    // the messages of every step (a trace) come in step order from the loop
+    // below.
+    if (slab.halo > 1 && team == 1 && !c.trace) return RunBlockedSlab(plan, f, drv, reporter, slab);
     const TarvoSlabLink& link = *slab.link;
     const int32_t progress_step = std::max(c.progress_step, 1);
     const float divisor = static_cast<float>(c.symmetry ? c.As : c.A);
@@ -67,7 +248,6 @@ int64_t RunSlabLoop(const RunPlan& plan, LoopFields f, LoopDriver& drv, Reporter
 
     bool done = false, failed = false;
     int64_t last_step = 0;
-    const int team = c.threads > 0 ? c.threads : omp_get_max_threads();
 #pragma omp parallel num_threads(team) default(shared)
     {
         const int tid = omp_get_thread_num();

@@ -147,10 +147,12 @@ TARVO_API int32_t TARVO_CALL VordaStartBroadband(const float* frequencies, int32
 }
 
 TARVO_API int32_t TARVO_CALL VordaInitSlab(int32_t X1, int32_t X2, int32_t X3, float num_grid_size,
-                                           int32_t first, int32_t end, iVorda* obj) {
+                                           int32_t first, int32_t end, int32_t halo,
+                                           iVorda* obj) {
     return Guard(-1, [&] {
         auto* vorda = dynamic_cast<Vorda*>(obj);
-        return vorda != nullptr ? vorda->InitSlab(X1, X2, X3, num_grid_size, first, end) : -1;
+        return vorda != nullptr ? vorda->InitSlab(X1, X2, X3, num_grid_size, first, end, halo)
+                                : -1;
     });
 }
 TARVO_API int32_t TARVO_CALL VordaSetSlabLink(const TarvoSlabLink* link, iVorda* obj) {

@@ -271,10 +271,11 @@ TARVO_API int32_t TARVO_CALL VordaStartBroadband(const float* frequencies, int32
  * returns 0 on success. */
 typedef struct TarvoSlabLink {
     void* user;
-    /* After each step: sends the slab's first and last planes of the new level
-     * (count floats each) to the slabs before and after it, and receives
-     * theirs into halo_before and halo_after. A side without a neighbour is
-     * null. May return before the transfer is over; wait ends it. */
+    /* Sends the slab's first and last planes (count floats each: one plane,
+     * or the halo's width of planes) to the slabs before and after it, and
+     * receives theirs into halo_before and halo_after. A side without a
+     * neighbour is null. May return before the transfer is over; wait ends
+     * it (a slab may post twice, once per pressure level, before it waits). */
     int32_t(TARVO_CALL* post)(void* user, const float* first, const float* last,
                               float* halo_before, float* halo_after, int64_t count);
     int32_t(TARVO_CALL* wait)(void* user);
@@ -288,9 +289,14 @@ typedef struct TarvoSlabLink {
 } TarvoSlabLink;
 
 /* Init for a slab of an X1 x X2 x X3 grid: the planes first .. end - 1 (first
- * even, end even, at least 6 planes; the whole grid is 0, X1), plus the halo
- * planes. Afterwards SetWalls and GetWalls take the planes max(first - 1, 0)
- * .. min(end, X1 - 1) only; StartSimulation runs the slab together with the
+ * even, end even, at least 6 planes; the whole grid is 0, X1), plus `halo`
+ * planes of each neighbouring slab (1 to 64; a neighbour's halo must stay
+ * clear of the end planes 0, 1, X1 - 2, X1 - 1). With one halo plane the
+ * slabs exchange their boundary planes every step; with h planes, a slab
+ * run by one thread exchanges h planes of both pressure levels every h
+ * steps and updates the halo planes itself in between (the driver's planes
+ * must then lie h planes or more inside their slab). Afterwards SetWalls and
+ * GetWalls take the planes max(first - halo, 0) .. min(end + halo, X1) - 1 only; StartSimulation runs the slab together with the
  * other slabs (a link is needed unless the slab is the whole grid), writes
  * the pressure of the planes first .. end - 1 and SPL and phase of the half
  * planes first / 2 .. end / 2 - 1 (the task's down-sample switches must be
@@ -301,7 +307,8 @@ typedef struct TarvoSlabLink {
  * planes. The circle readings refuse on a slab. Returns 0, or -1 with the
  * error text set. */
 TARVO_API int32_t TARVO_CALL VordaInitSlab(int32_t X1, int32_t X2, int32_t X3, float num_grid_size,
-                                           int32_t first, int32_t end, iVorda* obj);
+                                           int32_t first, int32_t end, int32_t halo,
+                                           iVorda* obj);
 /* The link of the object's later slab runs (copied; null removes it).
  * Returns 0, or -1 for a link without its three functions or a null object. */
 TARVO_API int32_t TARVO_CALL VordaSetSlabLink(const TarvoSlabLink* link, iVorda* obj);

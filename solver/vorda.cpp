@@ -53,11 +53,11 @@ void Vorda::Release() { delete this; }
 int32_t Vorda::Init(int32_t X1, int32_t X2, int32_t X3, float num_grid_size, float /*reserved*/) {
     uint8_t stop = 0;
     Trace(&stop, "Init called with X1=%i  X2=%i  X3=%i  ", X1, X2, X3);
-    return Allocate(X1, X2, X3, num_grid_size, 0, X1);
+    return Allocate(X1, X2, X3, num_grid_size, 0, X1, 1);
 }
 
 int32_t Vorda::InitSlab(int32_t X1, int32_t X2, int32_t X3, float num_grid_size, int32_t first,
-                        int32_t end) {
+                        int32_t end, int32_t halo) {
     uint8_t stop = 0;
     const bool whole = first == 0 && end == X1;
     if (!whole && (first < 0 || end > X1 || first % 2 != 0 || end % 2 != 0 || end - first < 6)) {
@@ -65,7 +65,16 @@ int32_t Vorda::InitSlab(int32_t X1, int32_t X2, int32_t X3, float num_grid_size,
                     "plane inside the grid: first=%i end=%i X1=%i", first, end, X1);
         return -1;
     }
-    return Allocate(X1, X2, X3, num_grid_size, first, end);
+    // A neighbour's halo must lie inside its slab, clear of the end planes 0, 1,
+    // X1 - 2 and X1 - 1.
+    const bool halo_fits = halo >= 1 && halo <= 64 && (first == 0 || first - halo >= 2) &&
+                           (end == X1 || end + halo <= X1 - 2);
+    if (!whole && !halo_fits) {
+        Fail(&stop, "Error: a halo of %i planes does not fit beside the slab %i-%i of %i planes",
+             halo, first, end - 1, X1);
+        return -1;
+    }
+    return Allocate(X1, X2, X3, num_grid_size, first, end, whole ? 1 : halo);
 }
 
 int32_t Vorda::SetSlabLink(const TarvoSlabLink* link) {
@@ -79,7 +88,7 @@ int32_t Vorda::SetSlabLink(const TarvoSlabLink* link) {
 }
 
 int32_t Vorda::Allocate(int32_t X1, int32_t X2, int32_t X3, float num_grid_size, int32_t first,
-                        int32_t end) {
+                        int32_t end, int32_t halo) {
     uint8_t stop = 0;
     sums_ = {};
     task_.compensate_phase = 0;
@@ -102,6 +111,7 @@ int32_t Vorda::Allocate(int32_t X1, int32_t X2, int32_t X3, float num_grid_size,
         grid_ = g;
         first_ = first;
         end_ = end;
+        halo_ = halo;
         const auto n = static_cast<std::size_t>(held_cells());
         const auto nh = static_cast<std::size_t>(end / 2 - first / 2) *
                         static_cast<std::size_t>(g.H2) * static_cast<std::size_t>(g.H3);
@@ -122,6 +132,7 @@ int32_t Vorda::Allocate(int32_t X1, int32_t X2, int32_t X3, float num_grid_size,
         deInit();
         grid_ = Grid{};
         first_ = end_ = 0;
+        halo_ = 1;
         Fail(&stop, "Init memory allocation error");
         return -1;
     }

@@ -64,7 +64,7 @@ public:
                            OnBroadbandResult deliver, void* user, int32_t* ended, float* simulated);
     // Beyond the interface: a slab of a divided grid (see tarvo.h).
     int32_t InitSlab(int32_t X1, int32_t X2, int32_t X3, float num_grid_size, int32_t first,
-                     int32_t end);
+                     int32_t end, int32_t halo);
     int32_t SetSlabLink(const TarvoSlabLink* link);
 
     // Read access for tests of the internals.
@@ -78,12 +78,12 @@ private:
     // Allocates the arrays of the planes first .. end - 1 of the grid and
     // their halo planes (all of it: 0, X1).
     int32_t Allocate(int32_t X1, int32_t X2, int32_t X3, float num_grid_size, int32_t first,
-                     int32_t end);
+                     int32_t end, int32_t halo);
     // True when this object runs a slab, not the whole grid.
     [[nodiscard]] bool divided() const { return first_ != 0 || end_ != grid_.X1; }
     // The planes the arrays hold: the slab and its halo planes.
-    [[nodiscard]] int32_t held_first() const { return first_ > 0 ? first_ - 1 : 0; }
-    [[nodiscard]] int32_t held_end() const { return end_ < grid_.X1 ? end_ + 1 : end_; }
+    [[nodiscard]] int32_t held_first() const { return first_ > 0 ? first_ - halo_ : 0; }
+    [[nodiscard]] int32_t held_end() const { return end_ < grid_.X1 ? end_ + halo_ : end_; }
     [[nodiscard]] int64_t held_cells() const {
         return static_cast<int64_t>(held_end() - held_first()) * grid_.plane();
     }
@@ -124,6 +124,7 @@ private:
     uint8_t symmetry_ = 0;
     int32_t threads_ = 0;
     int32_t first_ = 0, end_ = 0; // the planes this object runs
+    int32_t halo_ = 1;            // planes held of each neighbouring slab
     TarvoSlabLink link_{};
     DriverParameters driver_{};
     Task task_{};

@@ -91,7 +91,7 @@ int32_t Vorda::StartBroadband(const float* frequencies, int32_t count, float max
     LoopFields fields{FullView(pressure_a_), FullView(pressure_b_), HalfView(cos_h_),
                       HalfView(sin_h_),      WallsView(),           &run};
     Reporter reporter(callback_, &stop);
-    Slab slab{first_, end_, &link_};
+    Slab slab{first_, end_, halo_, &link_};
     const int64_t steps = divided() ? RunSlabLoop(plan, fields, drv, reporter, slab)
                                     : RunTimeLoop(plan, fields, drv, reporter);
     if (steps < 0) {

@@ -201,9 +201,16 @@ int32_t Vorda::CheckSimulation(uint8_t* stop) {
             return -1;
         }
     }
-    // The diaphragm and its two planes belong to one slab, which checks them.
-    const bool touches = d.x1 + 1 >= first_ && d.x1 - 1 < end_;
-    const bool holds = d.x1 - 1 >= first_ && d.x1 + 1 < end_;
+    // The diaphragm and its two planes belong to one slab, which checks them;
+    // with wider halos they lie deep enough inside it that no neighbour
+    // updates them too.
+    const int32_t reach = halo_ - 1;
+    const int32_t computed_lo = first_ > 0 ? first_ - reach : 0;
+    const int32_t computed_hi = end_ < g.X1 ? end_ + reach : g.X1;
+    const int32_t deep_lo = first_ > 0 ? first_ + reach : 0;
+    const int32_t deep_hi = end_ < g.X1 ? end_ - reach : g.X1;
+    const bool touches = d.x1 + 1 >= computed_lo && d.x1 - 1 < computed_hi;
+    const bool holds = d.x1 - 1 >= deep_lo && d.x1 + 1 < deep_hi;
     if (touches && !holds) {
         Fail(stop, "Error: the driver's planes %i to %i are divided between slabs %i-%i and "
                    "another", d.x1 - 1, d.x1 + 1, first_, end_ - 1);

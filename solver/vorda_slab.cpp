@@ -42,7 +42,7 @@ int32_t Vorda::StartSlab(float* pressure, float* SPL, float* phase, uint8_t* sto
     LoopFields fields{FullView(pressure_a_), FullView(pressure_b_), HalfView(cos_h_),
                       HalfView(sin_h_), WallsView()};
     Reporter reporter(callback_, stop);
-    Slab slab{first_, end_, &link_};
+    Slab slab{first_, end_, halo_, &link_};
     if (RunSlabLoop(plan, fields, drv, reporter, slab) < 0) {
         Fail(stop, "Error: the halo planes could not be exchanged with the other slabs");
         return -1;

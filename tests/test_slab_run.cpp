@@ -18,13 +18,9 @@ namespace {
 // the stop agreement, each step closed by a barrier of all slabs.
 class MemoryLink {
 public:
-    MemoryLink(int slabs, std::size_t plane)
-        : barrier_(slabs), before_(std::size_t(slabs)), after_(std::size_t(slabs)),
-          halos_(std::size_t(slabs)), votes_(std::size_t(slabs)), sums_(std::size_t(slabs)) {
-        for (int s = 0; s < slabs; ++s) {
-            before_[std::size_t(s)].resize(plane);
-            after_[std::size_t(s)].resize(plane);
-        }
+    explicit MemoryLink(int slabs)
+        : barrier_(slabs), posts_(std::size_t(slabs)), votes_(std::size_t(slabs)),
+          sums_(std::size_t(slabs)) {
         ends_.resize(std::size_t(slabs));
         for (int s = 0; s < slabs; ++s) ends_[std::size_t(s)] = {this, s};
     }
@@ -39,27 +35,43 @@ private:
         MemoryLink* link;
         int slab;
     };
+    // One post: copies of the planes sent, and where the neighbours' go.
+    struct Posted {
+        std::vector<float> first, last;
+        float* before = nullptr;
+        float* after = nullptr;
+    };
 
     static int32_t TARVO_CALL Post(void* user, const float* first, const float* last,
                                    float* halo_before, float* halo_after, int64_t count) {
         auto& [self, s] = *static_cast<End*>(user);
         if (self->down.load()) return 1;
-        const auto n = std::size_t(count);
-        if (first != nullptr) std::memcpy(self->before_[std::size_t(s)].data(), first, n * 4);
-        if (last != nullptr) std::memcpy(self->after_[std::size_t(s)].data(), last, n * 4);
-        self->halos_[std::size_t(s)] = {halo_before, halo_after, n};
+        Posted& p = self->posts_[std::size_t(s)].emplace_back();
+        if (first != nullptr) p.first.assign(first, first + count);
+        if (last != nullptr) p.last.assign(last, last + count);
+        p.before = halo_before;
+        p.after = halo_after;
         return 0;
     }
 
+    // Each post's halos take the neighbours' posts of the same rank.
     static int32_t TARVO_CALL Wait(void* user) {
         auto& [self, s] = *static_cast<End*>(user);
         self->barrier_.arrive_and_wait(); // every slab has posted
-        const Halo& h = self->halos_[std::size_t(s)];
-        if (h.before != nullptr)
-            std::memcpy(h.before, self->after_[std::size_t(s - 1)].data(), h.count * 4);
-        if (h.after != nullptr)
-            std::memcpy(h.after, self->before_[std::size_t(s + 1)].data(), h.count * 4);
+        std::vector<Posted>& mine = self->posts_[std::size_t(s)];
+        for (std::size_t k = 0; k < mine.size(); ++k) {
+            const Posted& p = mine[k];
+            if (p.before != nullptr) {
+                const std::vector<float>& from = self->posts_[std::size_t(s - 1)][k].last;
+                std::copy(from.begin(), from.end(), p.before);
+            }
+            if (p.after != nullptr) {
+                const std::vector<float>& from = self->posts_[std::size_t(s + 1)][k].first;
+                std::copy(from.begin(), from.end(), p.after);
+            }
+        }
         self->barrier_.arrive_and_wait(); // every slab has read
+        mine.clear();
         return 0;
     }
 
@@ -85,14 +97,8 @@ private:
         return 0;
     }
 
-    struct Halo {
-        float* before = nullptr;
-        float* after = nullptr;
-        std::size_t count = 0;
-    };
     std::barrier<> barrier_;
-    std::vector<std::vector<float>> before_, after_;
-    std::vector<Halo> halos_;
+    std::vector<std::vector<Posted>> posts_;
     std::vector<int32_t> votes_;
     std::vector<std::vector<double>> sums_;
     std::vector<End> ends_;
@@ -124,6 +130,7 @@ struct Setting {
     bool symmetry = false;
     bool rigid_faces = false;
     int threads = 1;
+    int32_t halo = 1; // planes of each neighbour a slab holds
 };
 
 void Prepare(Vorda& v, const SmallRoom& r, const Setting& s) {
@@ -168,7 +175,7 @@ std::vector<SlabResult> RunSlabs(const SmallRoom& r, const std::vector<uint8_t>&
                                  int stopping_slab = -1, bool link_down = false) {
     const int slabs = int(bounds.size()) - 1;
     const std::size_t plane = std::size_t(r.X2) * std::size_t(r.X3);
-    MemoryLink link(slabs, plane);
+    MemoryLink link(slabs);
     link.down = link_down;
     std::vector<SlabResult> results(static_cast<std::size_t>(slabs));
     std::vector<std::thread> threads;
@@ -179,8 +186,8 @@ std::vector<SlabResult> RunSlabs(const SmallRoom& r, const std::vector<uint8_t>&
             tStopAtProgress = n == stopping_slab;
             Vorda v;
             v.SetOnChangeState(StopAtProgress);
-            if (v.InitSlab(r.X1, r.X2, r.X3, r.cell, first, end) != 0) return;
-            const int32_t lo = std::max(first - 1, 0);
+            if (v.InitSlab(r.X1, r.X2, r.X3, r.cell, first, end, s.halo) != 0) return;
+            const int32_t lo = std::max(first - s.halo, 0);
             v.SetWalls(walls.data() + std::size_t(lo) * plane);
             Prepare(v, r, s);
             const TarvoSlabLink mine = link.For(n);
@@ -244,6 +251,10 @@ TEST(SlabRun, DividedGridGivesTheUndividedBits) {
         {"three slabs", {0, 8, 22, 30}, 1, {}},
         {"three slabs, two threads each", {0, 8, 22, 30}, 1, {false, false, 2}},
         {"symmetry and wall faces", {0, 10, 24, 30}, 1, {true, true, 1}},
+        // Wide halos: one thread per slab updates them between exchanges.
+        {"three slabs, halos of 4", {0, 8, 22, 30}, 1, {false, false, 1, 4}},
+        {"halos of 3, symmetry and wall faces", {0, 10, 30}, 1, {true, true, 1, 3}},
+        {"halos of 4 on two threads", {0, 8, 22, 30}, 1, {false, false, 2, 4}},
     };
     for (const SplitCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -266,7 +277,10 @@ TEST(SlabRun, AStopOnOneSlabStopsEveryOneAtTheSameStep) {
     ASSERT_EQ(Simulate(v, whole.out), 0);
     tStopAtProgress = false;
     v.GetImpedance(&whole.magnitude, &whole.phase);
-    ExpectSameBits(whole, RunSlabs(room, walls, {0, 12, 30}, {}, 0), 1);
+    for (const int32_t halo : {1, 3}) {
+        SCOPED_TRACE(halo);
+        ExpectSameBits(whole, RunSlabs(room, walls, {0, 12, 30}, {false, false, 1, halo}, 0), 1);
+    }
 }
 
 TEST(SlabRun, RefusalsReachEverySlabWithoutAHang) {
@@ -291,11 +305,22 @@ TEST(SlabRun, RefusalsReachEverySlabWithoutAHang) {
         EXPECT_NE(s.error.find("could not be exchanged"), std::string::npos) << s.error;
     }
 
+    // The driver's planes 14 .. 16 within 3 planes of the boundary at 12: the
+    // slab before would update them in its halo.
+    for (const SlabResult& s : RunSlabs(room, walls, {0, 12, 30}, {false, false, 1, 4})) {
+        EXPECT_EQ(s.status, -1);
+        EXPECT_NE(s.error.find("divided between slabs"), std::string::npos) << s.error;
+    }
+
     Vorda v;
-    for (const auto& [first, end] : {std::pair{1, 12}, {0, 4}, {24, 32}, {12, 17}})
-        EXPECT_EQ(v.InitSlab(room.X1, room.X2, room.X3, room.cell, first, end), -1)
-            << first << ".." << end;
-    ASSERT_EQ(v.InitSlab(room.X1, room.X2, room.X3, room.cell, 12, 30), 0);
+    struct Bad {
+        int32_t first, end, halo;
+    };
+    for (const Bad& b :
+         {Bad{1, 12, 1}, {0, 4, 1}, {24, 32, 1}, {12, 17, 1}, {0, 12, 0}, {4, 12, 3}, {0, 24, 5}})
+        EXPECT_EQ(v.InitSlab(room.X1, room.X2, room.X3, room.cell, b.first, b.end, b.halo), -1)
+            << b.first << ".." << b.end << " halo " << b.halo;
+    ASSERT_EQ(v.InitSlab(room.X1, room.X2, room.X3, room.cell, 12, 30, 1), 0);
     Outputs out = OutputsFor(room);
     EXPECT_EQ(Simulate(v, out), -1); // no link
     const TarvoSlabLink incomplete{nullptr, nullptr, nullptr, nullptr, nullptr};
@@ -339,46 +364,49 @@ TEST(SlabRun, BroadbandRunsOfSlabsGiveTheWholeGridsBits) {
     }
     const std::vector<int32_t> bounds{0, 12, 22, 30};
     const std::size_t plane = std::size_t(room.X2) * std::size_t(room.X3);
-    MemoryLink link(3, plane);
-    std::vector<Delivered> parts(3);
-    std::vector<int32_t> status(3, -1);
-    std::vector<std::thread> threads;
-    for (int n = 0; n < 3; ++n) {
-        threads.emplace_back([&, n] {
-            const int32_t first = bounds[std::size_t(n)], end = bounds[std::size_t(n) + 1];
-            Vorda v;
-            ASSERT_EQ(v.InitSlab(room.X1, room.X2, room.X3, room.cell, first, end), 0);
-            v.SetWalls(walls.data() + std::size_t(std::max(first - 1, 0)) * plane);
-            Prepare(v, room, {});
-            const TarvoSlabLink mine = link.For(n);
-            ASSERT_EQ(v.SetSlabLink(&mine), 0);
-            Delivered& d = parts[std::size_t(n)];
-            d.halves = std::size_t(end - first) / 2 * plane / 4;
-            int32_t ended = 0;
-            float simulated = 0;
-            status[std::size_t(n)] =
-                v.StartBroadband(plan.data(), 3, cap, Delivered::Take, &d, &ended, &simulated);
-        });
-    }
-    for (std::thread& t : threads) t.join();
     ASSERT_EQ(whole.spl.size(), plan.size());
-    for (std::size_t f = 0; f < plan.size(); ++f) {
-        SCOPED_TRACE(plan[f]);
-        std::vector<float> pressure, spl, phase;
-        for (std::size_t n = 0; n < 3; ++n) {
-            ASSERT_EQ(status[n], 0);
-            ASSERT_EQ(parts[n].spl.size(), plan.size());
-            const Delivered& d = parts[n];
-            pressure.insert(pressure.end(), d.pressure[f].begin(), d.pressure[f].end());
-            spl.insert(spl.end(), d.spl[f].begin(), d.spl[f].end());
-            phase.insert(phase.end(), d.phase[f].begin(), d.phase[f].end());
+    for (const int32_t halo : {1, 3}) {
+        SCOPED_TRACE(halo);
+        MemoryLink link(3);
+        std::vector<Delivered> parts(3);
+        std::vector<int32_t> status(3, -1);
+        std::vector<std::thread> threads;
+        for (int n = 0; n < 3; ++n) {
+            threads.emplace_back([&, n] {
+                const int32_t first = bounds[std::size_t(n)], end = bounds[std::size_t(n) + 1];
+                Vorda v;
+                ASSERT_EQ(v.InitSlab(room.X1, room.X2, room.X3, room.cell, first, end, halo), 0);
+                v.SetWalls(walls.data() + std::size_t(std::max(first - halo, 0)) * plane);
+                Prepare(v, room, {});
+                const TarvoSlabLink mine = link.For(n);
+                ASSERT_EQ(v.SetSlabLink(&mine), 0);
+                Delivered& d = parts[std::size_t(n)];
+                d.halves = std::size_t(end - first) / 2 * plane / 4;
+                int32_t ended = 0;
+                float simulated = 0;
+                status[std::size_t(n)] =
+                    v.StartBroadband(plan.data(), 3, cap, Delivered::Take, &d, &ended, &simulated);
+            });
         }
-        EXPECT_EQ(std::memcmp(pressure.data(), whole.pressure[f].data(), whole.halves * 4), 0);
-        EXPECT_EQ(std::memcmp(spl.data(), whole.spl[f].data(), whole.halves * 4), 0);
-        EXPECT_EQ(std::memcmp(phase.data(), whole.phase[f].data(), whole.halves * 4), 0);
-        // The slab with the driver (planes 12 .. 21) has the run's impedance.
-        EXPECT_EQ(parts[1].magnitude[f], whole.magnitude[f]);
-        EXPECT_EQ(parts[1].angle[f], whole.angle[f]);
+        for (std::thread& t : threads) t.join();
+        for (std::size_t f = 0; f < plan.size(); ++f) {
+            SCOPED_TRACE(plan[f]);
+            std::vector<float> pressure, spl, phase;
+            for (std::size_t n = 0; n < 3; ++n) {
+                ASSERT_EQ(status[n], 0);
+                ASSERT_EQ(parts[n].spl.size(), plan.size());
+                const Delivered& d = parts[n];
+                pressure.insert(pressure.end(), d.pressure[f].begin(), d.pressure[f].end());
+                spl.insert(spl.end(), d.spl[f].begin(), d.spl[f].end());
+                phase.insert(phase.end(), d.phase[f].begin(), d.phase[f].end());
+            }
+            EXPECT_EQ(std::memcmp(pressure.data(), whole.pressure[f].data(), whole.halves * 4), 0);
+            EXPECT_EQ(std::memcmp(spl.data(), whole.spl[f].data(), whole.halves * 4), 0);
+            EXPECT_EQ(std::memcmp(phase.data(), whole.phase[f].data(), whole.halves * 4), 0);
+            // The slab with the driver (planes 12 .. 21) has the run's impedance.
+            EXPECT_EQ(parts[1].magnitude[f], whole.magnitude[f]);
+            EXPECT_EQ(parts[1].angle[f], whole.angle[f]);
+        }
     }
 }
 

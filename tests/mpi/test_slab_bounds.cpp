@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -18,6 +19,7 @@ TEST(SlabBoundsTest, EvenSlabsOfEqualWorkThatKeepTheDriverWhole) {
         std::vector<double> costs;
         int32_t k, x1;
         std::vector<int32_t> bounds;
+        int32_t halo = 1;
     };
     const std::vector<double> flat70(70, 1.0), flat40(40, 1.0);
     std::vector<double> heavy(40, 1.0); // the last quarter costs three times as much
@@ -29,14 +31,16 @@ TEST(SlabBoundsTest, EvenSlabsOfEqualWorkThatKeepTheDriverWhole) {
         {"the half falls beside it", flat40, 2, 21, {0, 20, 40}},
         {"work, not planes", heavy, 2, 10, {0, 30, 40}},
         {"one slab", flat40, 1, 20, {0, 40}},
+        // Halos of 4 planes: the driver's planes 3 planes or more from a cut.
+        {"wide halos", flat40, 2, 20, {0, 16, 40}, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::vector<int32_t> bounds = SlabBounds(c.costs, c.k, c.x1);
+        const std::vector<int32_t> bounds = SlabBounds(c.costs, c.k, c.x1, c.halo);
         EXPECT_EQ(bounds, c.bounds);
         for (std::size_t n = 0; n + 1 < bounds.size(); ++n) {
             EXPECT_EQ(bounds[n] % 2, 0);
-            EXPECT_GE(bounds[n + 1] - bounds[n], kMinSlabPlanes);
+            EXPECT_GE(bounds[n + 1] - bounds[n], std::max(kMinSlabPlanes, c.halo + 2));
         }
     }
 }
@@ -46,6 +50,8 @@ TEST(SlabBoundsTest, GridsThatCannotBeCutAreRefused) {
     // Twelve planes: the only cut (at 6) would divide the driver's planes 5 .. 7.
     EXPECT_THROW(SlabBounds(std::vector<double>(12, 1.0), 2, 6), aurivo::Error);
     EXPECT_THROW(SlabBounds(std::vector<double>(40, 1.0), 0, 20), aurivo::Error);
+    // Slabs of halo + 2 planes: 3 of them do not fit in 20 planes with halos of 6.
+    EXPECT_THROW(SlabBounds(std::vector<double>(20, 1.0), 3, 10, 6), aurivo::Error);
 }
 
 TEST(SlabBoundsTest, RowsWithWallsWeighMore) {
