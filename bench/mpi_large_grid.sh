@@ -73,6 +73,8 @@ printf '  2 processes x 1 thread: %6s Mcell/s   %.0f %% of the threaded speed\n'
     "$(awk -v a="$one" -v b="$two" 'BEGIN { print 100 * b / a }')"
 printf '  peaks of the 2 processes: %s KiB (the first also gathers whole results);\n' \
     "$split_peaks"
+# The second process's slab: half the planes, and 8 halo planes (one thread
+# a process holds 8 of its neighbour's).
 printf '  the second holds %.1f bytes a cell of its slab and halo planes above a tiny run'"'"'s %d KiB\n' \
-    "$(awk -v m="$member" -v b="$base" -v c=$(((X / 2 + 1) * Y * Z)) \
+    "$(awk -v m="$member" -v b="$base" -v c=$(((X / 2 + 8) * Y * Z)) \
         'BEGIN { print (m - b) * 1024 / c }')" "$base"
