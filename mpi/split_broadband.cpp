@@ -32,10 +32,7 @@ void GroupSolver::RunBroadbandShare(const PlanRunHooks& hooks, const PlanShare& 
         PassRecord record;
         if (!RunPass(frequencies, stopped, error, record)) {
             outcome.failed = true;
-            if (error.isEmpty())
-                error = QStringLiteral("the run failed on another process of the group (see its "
-                                       "message)");
-            if (hooks.error) hooks.error(error);
+            if (hooks.error) hooks.error(FailedElsewhere(error));
             break;
         }
         if (stopped) {

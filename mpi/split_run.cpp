@@ -199,10 +199,7 @@ PlanRunOutcome GroupSolver::RunShare(const PlanRunHooks& hooks, const PlanShare&
         QString error;
         if (!RunFrequency(f, stopped, error)) {
             outcome.failed = true;
-            if (error.isEmpty())
-                error = QStringLiteral("the run failed on another process of the group (see its "
-                                       "message)");
-            if (hooks.error) hooks.error(error);
+            if (hooks.error) hooks.error(FailedElsewhere(error));
             break;
         }
         if (stopped) {

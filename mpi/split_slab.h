@@ -60,6 +60,14 @@ struct Listening {
     Listening& operator=(const Listening&) = delete;
 };
 
+// The error of a run that failed on another process of the group, which
+// says why itself.
+inline QString FailedElsewhere(const QString& own) {
+    return own.isEmpty() ? QStringLiteral("the run failed on another process of the group (see "
+                                          "its message)")
+                         : own;
+}
+
 inline std::vector<int> Counts(const std::vector<int32_t>& bounds, int64_t perPlane, int32_t step) {
     std::vector<int> counts;
     for (std::size_t n = 0; n + 1 < bounds.size(); ++n)

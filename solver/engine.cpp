@@ -137,14 +137,7 @@ int64_t RunPlainLoop(const RunPlan& plan, LoopFields f, LoopDriver& drv, Reporte
             float drive_cos = *drv.drive_cos, drive_sin = *drv.drive_sin;
             BroadbandRun* const bb = f.broadband;
             std::vector<float> twiddles(bb != nullptr ? 2 * std::size_t(bb->Count()) : 0);
-            Step st{};
-            st.plan = &plan;
-            st.W = f.walls;
-            st.cos_h = f.cos_h;
-            st.sin_h = f.sin_h;
-            st.fc.S = c.S;
-            st.fc.S2h = c.S * c.S / 2.0f;
-            st.fc.inv1pS = 1.0f / (1.0f + c.S);
+            Step st = RunStep(plan, f);
 
             for (int64_t m = resume;; ++m) {
                 if (m > resume) { // the end of step m - 1

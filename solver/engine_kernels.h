@@ -43,6 +43,19 @@ struct Step {
     double* energy;
 };
 
+// The inputs of a step that stay the same for a whole run.
+TARVO_INLINE Step RunStep(const RunPlan& plan, const LoopFields& f) {
+    Step st{};
+    st.plan = &plan;
+    st.W = f.walls;
+    st.cos_h = f.cos_h;
+    st.sin_h = f.sin_h;
+    st.fc.S = plan.c.S;
+    st.fc.S2h = plan.c.S * plan.c.S / 2.0f;
+    st.fc.inv1pS = 1.0f / (1.0f + plan.c.S);
+    return st;
+}
+
 // Air update of the cells k0..k1 of a row whose neighbours hold no wall.
 TARVO_INLINE void RowPlain(float* __restrict q, const float* __restrict p, int64_t k0, int64_t k1,
                            std::ptrdiff_t sj, std::ptrdiff_t si, float c2) {

@@ -110,14 +110,7 @@ int64_t RunBlockedSlab(const RunPlan& plan, LoopFields f, LoopDriver& drv, Repor
             const int64_t n = m + s;
             StepInputs& in = steps[static_cast<std::size_t>(s)];
             Step& st = in.st;
-            st = Step{};
-            st.plan = &plan;
-            st.W = f.walls;
-            st.cos_h = f.cos_h;
-            st.sin_h = f.sin_h;
-            st.fc.S = c.S;
-            st.fc.S2h = c.S * c.S / 2.0f;
-            st.fc.inv1pS = 1.0f / (1.0f + c.S);
+            st = RunStep(plan, f);
             const bool even = n % 2 == 0;
             st.P = even ? f.pressure_a : f.pressure_b;
             st.Q = even ? f.pressure_b : f.pressure_a;
@@ -266,14 +259,7 @@ int64_t RunSlabLoop(const RunPlan& plan, LoopFields f, LoopDriver& drv, Reporter
         float drive_cos = *drv.drive_cos, drive_sin = *drv.drive_sin;
         BroadbandRun* const bb = f.broadband;
         std::vector<float> twiddles(bb != nullptr ? 2 * std::size_t(bb->Count()) : 0);
-        Step st{};
-        st.plan = &plan;
-        st.W = f.walls;
-        st.cos_h = f.cos_h;
-        st.sin_h = f.sin_h;
-        st.fc.S = c.S;
-        st.fc.S2h = c.S * c.S / 2.0f;
-        st.fc.inv1pS = 1.0f / (1.0f + c.S);
+        Step st = RunStep(plan, f);
 
         for (int64_t m = 0;; ++m) {
             if (m > 0) { // the end of step m - 1

@@ -90,14 +90,7 @@ public:
     // The inputs of step m for thread tid (twiddles: 2 * Count() floats).
     void SetUpStep(BlockStep& bs, int64_t m, int tid, float* twiddles) const {
         Step& st = bs.st;
-        st = Step{};
-        st.plan = &plan_;
-        st.W = f_.walls;
-        st.cos_h = f_.cos_h;
-        st.sin_h = f_.sin_h;
-        st.fc.S = c_.S;
-        st.fc.S2h = c_.S * c_.S / 2.0f;
-        st.fc.inv1pS = 1.0f / (1.0f + c_.S);
+        st = RunStep(plan_, f_);
         const bool even = m % 2 == 0;
         st.P = even ? f_.pressure_a : f_.pressure_b;
         st.Q = even ? f_.pressure_b : f_.pressure_a;
