@@ -115,7 +115,6 @@ int64_t RunPlainLoop(const RunPlan& plan, LoopFields f, LoopDriver& drv, Reporte
     // So the threads time their waiting, and a team that waits more than it
     // works goes on with one thread: the results are the same bits either way.
     constexpr int64_t kCheckEvery = 64;
-    constexpr double kMostWaiting = 0.4;
     int team = c.threads > 0 ? c.threads : omp_get_max_threads();
     int64_t resume = 0; // first step of the current team
     while (!done) {
@@ -163,18 +162,7 @@ int64_t RunPlainLoop(const RunPlan& plan, LoopFields f, LoopDriver& drv, Reporte
                         if (done) break;
                     }
                     if (nt > 1 && (m - resume) % kCheckEvery == 0 && m < c.Nsteps) {
-                        if (talks) {
-                            const double now = omp_get_wtime();
-                            const double window = now - window_start;
-                            double most = 0;
-                            for (double& w : waited) {
-                                most = std::max(most, w);
-                                w = 0;
-                            }
-                            shrink = (window > 0 && most > kMostWaiting * window) ||
-                                     (c.single_thread_from >= 0 && m >= c.single_thread_from);
-                            window_start = now;
-                        }
+                        if (talks) shrink = TeamShouldShrink(waited, window_start, c, m);
 #pragma omp barrier
                         if (shrink) {
                             if (talks) resume = m;
@@ -202,28 +190,14 @@ int64_t RunPlainLoop(const RunPlan& plan, LoopFields f, LoopDriver& drv, Reporte
                 const bool first_of_pair = m % 2 == 0;
                 if (talks && c.trace && first_of_pair)
                     reporter.send(TARVO_MSG_TRACE, 0, text, "DriverDynamics called");
-                const float t = static_cast<float>(m) * c.dt;
-                const float theta = t * c.omega;
-                drive_cos = std::cos(theta);
-                drive_sin = std::sin(theta);
-                const float E = bb != nullptr ? bb->Drive(t) : drive_sin * c.amplitude;
-                st.d = DriverDynamics(c.driver, E, drive_cos, drive_sin, state, sums);
-                st.cq = drive_cos;
-                st.sq = drive_sin;
-                st.save = bb == nullptr && c.time_start < t;
-                st.bb = nullptr;
-                if (bb != nullptr && bb->IsSample(m)) {
-                    float* cw = twiddles.data();
-                    float* sw = cw + bb->Count();
-                    bb->Twiddles(m, cw, sw);
-                    st.bb = bb;
-                    st.cw = cw;
-                    st.sw = sw;
-                    st.energy = &bb->EnergyParts()[static_cast<std::size_t>(tid)];
-                    if (talks) bb->AddDrive(E, E - c.driver.Rg * state.i, state.i, cw, sw);
-                }
-                st.P = first_of_pair ? f.pressure_a : f.pressure_b;
-                st.Q = first_of_pair ? f.pressure_b : f.pressure_a;
+                double* energy =
+                    bb != nullptr ? &bb->EnergyParts()[static_cast<std::size_t>(tid)] : nullptr;
+                const StepDrive drive = PrepareStep(st, plan, f, m, twiddles.data(), energy);
+                drive_cos = drive.cos;
+                drive_sin = drive.sin;
+                st.d = DriverDynamics(c.driver, drive.E, drive_cos, drive_sin, state, sums);
+                if (talks && st.bb != nullptr)
+                    bb->AddDrive(drive.E, drive.E - c.driver.Rg * state.i, state.i, st.cw, st.sw);
                 if (talks && c.trace && first_of_pair) {
                     reporter.send(TARVO_MSG_TRACE, 0, text, "Wave equation called");
                     reporter.send(TARVO_MSG_TRACE, 0, text, "Boundary condition called");

@@ -5,9 +5,13 @@
 
 #include "engine.h"
 
+#include <omp.h>
+
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // Kernels are compiled for several instruction sets and picked at load time.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
@@ -54,6 +58,59 @@ TARVO_INLINE Step RunStep(const RunPlan& plan, const LoopFields& f) {
     st.fc.S2h = plan.c.S * plan.c.S / 2.0f;
     st.fc.inv1pS = 1.0f / (1.0f + plan.c.S);
     return st;
+}
+
+// The drive of a step: the phase of the sine and the diaphragm's voltage.
+struct StepDrive {
+    float cos, sin, E;
+};
+
+// Sets what changes from step to step in st for step m (the two levels, the
+// quadrature's phase and switch, and on a broadband sample step the
+// frequencies' twiddles into `twiddles`, 2 * Count() floats, and the
+// caller's part of the field energy) and returns the step's drive.
+TARVO_INLINE StepDrive PrepareStep(Step& st, const RunPlan& plan, const LoopFields& f, int64_t m,
+                                   float* twiddles, double* energy) {
+    const RunConstants& c = plan.c;
+    BroadbandRun* const bb = f.broadband;
+    const float t = static_cast<float>(m) * c.dt;
+    const float theta = t * c.omega;
+    StepDrive drive{std::cos(theta), std::sin(theta), 0.0f};
+    drive.E = bb != nullptr ? bb->Drive(t) : drive.sin * c.amplitude;
+    const bool even = m % 2 == 0;
+    st.P = even ? f.pressure_a : f.pressure_b;
+    st.Q = even ? f.pressure_b : f.pressure_a;
+    st.cq = drive.cos;
+    st.sq = drive.sin;
+    st.save = bb == nullptr && c.time_start < t;
+    st.bb = nullptr;
+    if (bb != nullptr && bb->IsSample(m)) {
+        float* cw = twiddles;
+        float* sw = cw + bb->Count();
+        bb->Twiddles(m, cw, sw);
+        st.bb = bb;
+        st.cw = cw;
+        st.sw = sw;
+        st.energy = energy;
+    }
+    return drive;
+}
+
+// The team's check (the calling thread): true when some thread waited more
+// than 0.4 of the time since the last check (a thread taken off its core
+// stalls the others), or a test's forced switch is due. Resets the waits.
+inline bool TeamShouldShrink(std::vector<double>& waited, double& window_start,
+                             const RunConstants& c, int64_t m) {
+    const double now = omp_get_wtime();
+    const double window = now - window_start;
+    double most = 0;
+    for (double& w : waited) {
+        most = std::max(most, w);
+        w = 0;
+    }
+    window_start = now;
+    return (window > 0 && most > 0.4 * window) ||
+           (c.single_thread_from >= 0 && m >= c.single_thread_from);
 }
 
 // Air update of the cells k0..k1 of a row whose neighbours hold no wall.

@@ -111,29 +111,17 @@ int64_t RunBlockedSlab(const RunPlan& plan, LoopFields f, LoopDriver& drv, Repor
             StepInputs& in = steps[static_cast<std::size_t>(s)];
             Step& st = in.st;
             st = RunStep(plan, f);
-            const bool even = n % 2 == 0;
-            st.P = even ? f.pressure_a : f.pressure_b;
-            st.Q = even ? f.pressure_b : f.pressure_a;
-            const float t = static_cast<float>(n) * c.dt;
-            const float theta = t * c.omega;
-            drive_cos = std::cos(theta);
-            drive_sin = std::sin(theta);
-            st.cq = drive_cos;
-            st.sq = drive_sin;
-            in.E = bb != nullptr ? bb->Drive(t) : drive_sin * c.amplitude;
-            st.save = bb == nullptr && c.time_start < t;
-            if (bb != nullptr && bb->IsSample(n)) {
-                float* cw = twiddles.data() + 2 * std::size_t(bb->Count()) * std::size_t(s);
-                float* sw = cw + bb->Count();
-                bb->Twiddles(n, cw, sw);
-                st.bb = bb;
-                st.cw = cw;
-                st.sw = sw;
-                st.energy = &bb->EnergyParts()[0];
-                // The drive's spectrum is every slab's; the driver's voltage
-                // and current count on the driver's slab only.
-                if (!holds_driver) bb->AddDrive(in.E, in.E, 0.0f, cw, sw);
-            }
+            float* tw = bb != nullptr
+                            ? twiddles.data() + 2 * std::size_t(bb->Count()) * std::size_t(s)
+                            : nullptr;
+            const StepDrive drive =
+                PrepareStep(st, plan, f, n, tw, bb != nullptr ? &bb->EnergyParts()[0] : nullptr);
+            drive_cos = drive.cos;
+            drive_sin = drive.sin;
+            in.E = drive.E;
+            // The drive's spectrum is every slab's; the driver's voltage and
+            // current count on the driver's slab only.
+            if (st.bb != nullptr && !holds_driver) bb->AddDrive(in.E, in.E, 0.0f, st.cw, st.sw);
         }
         for (int64_t p = 0; p < U + L - 1; ++p) {
             for (int64_t s = 0; s < L && p - s >= 0; ++s) {
@@ -322,29 +310,15 @@ int64_t RunSlabLoop(const RunPlan& plan, LoopFields f, LoopDriver& drv, Reporter
             const bool first_of_pair = m % 2 == 0;
             if (talks && c.trace && first_of_pair)
                 reporter.send(TARVO_MSG_TRACE, 0, text, "DriverDynamics called");
-            const float t = static_cast<float>(m) * c.dt;
-            const float theta = t * c.omega;
-            drive_cos = std::cos(theta);
-            drive_sin = std::sin(theta);
-            const float E = bb != nullptr ? bb->Drive(t) : drive_sin * c.amplitude;
-            st.d = DriverDynamics(c.driver, E, drive_cos, drive_sin, state, sums);
-            st.cq = drive_cos;
-            st.sq = drive_sin;
-            st.save = bb == nullptr && c.time_start < t;
-            st.bb = nullptr;
-            if (bb != nullptr && bb->IsSample(m)) {
-                float* cw = twiddles.data();
-                float* sw = cw + bb->Count();
-                bb->Twiddles(m, cw, sw);
-                st.bb = bb;
-                st.cw = cw;
-                st.sw = sw;
-                st.energy = &bb->EnergyParts()[static_cast<std::size_t>(tid)];
-                // The driver's voltage and current are the driver slab's.
-                if (talks) bb->AddDrive(E, E - c.driver.Rg * state.i, state.i, cw, sw);
-            }
-            st.P = first_of_pair ? f.pressure_a : f.pressure_b;
-            st.Q = first_of_pair ? f.pressure_b : f.pressure_a;
+            double* energy =
+                bb != nullptr ? &bb->EnergyParts()[static_cast<std::size_t>(tid)] : nullptr;
+            const StepDrive drive = PrepareStep(st, plan, f, m, twiddles.data(), energy);
+            drive_cos = drive.cos;
+            drive_sin = drive.sin;
+            st.d = DriverDynamics(c.driver, drive.E, drive_cos, drive_sin, state, sums);
+            // The driver's voltage and current are the driver slab's.
+            if (talks && st.bb != nullptr)
+                bb->AddDrive(drive.E, drive.E - c.driver.Rg * state.i, state.i, st.cw, st.sw);
             if (talks && c.trace && first_of_pair) {
                 reporter.send(TARVO_MSG_TRACE, 0, text, "Wave equation called");
                 reporter.send(TARVO_MSG_TRACE, 0, text, "Boundary condition called");

@@ -91,27 +91,13 @@ public:
     void SetUpStep(BlockStep& bs, int64_t m, int tid, float* twiddles) const {
         Step& st = bs.st;
         st = RunStep(plan_, f_);
-        const bool even = m % 2 == 0;
-        st.P = even ? f_.pressure_a : f_.pressure_b;
-        st.Q = even ? f_.pressure_b : f_.pressure_a;
-        const float t = static_cast<float>(m) * c_.dt;
-        const float theta = t * c_.omega;
-        bs.drive_cos = std::cos(theta);
-        bs.drive_sin = std::sin(theta);
         BroadbandRun* const bb = f_.broadband;
-        bs.E = bb != nullptr ? bb->Drive(t) : bs.drive_sin * c_.amplitude;
-        st.cq = bs.drive_cos;
-        st.sq = bs.drive_sin;
-        st.save = bb == nullptr && c_.time_start < t;
-        if (bb != nullptr && bb->IsSample(m)) {
-            float* cw = twiddles;
-            float* sw = cw + bb->Count();
-            bb->Twiddles(m, cw, sw);
-            st.bb = bb;
-            st.cw = cw;
-            st.sw = sw;
-            st.energy = &bb->EnergyParts()[static_cast<std::size_t>(tid)];
-        }
+        double* energy =
+            bb != nullptr ? &bb->EnergyParts()[static_cast<std::size_t>(tid)] : nullptr;
+        const StepDrive drive = PrepareStep(st, plan_, f_, m, twiddles, energy);
+        bs.drive_cos = drive.cos;
+        bs.drive_sin = drive.sin;
+        bs.E = drive.E;
     }
 
     // One step of unit u. The unit of the diaphragm runs the driver step first
@@ -187,7 +173,6 @@ int64_t RunWavefrontLoop(const RunPlan& plan, int32_t depth, LoopFields f, LoopD
     // loop runs in segments of steps between them, each ended by a barrier.
     // A stop thus leaves the state of the plain loop.
     auto progress_at = [&](int64_t m) { return (m - 1) % 2 != 0 && (m - 2) % progress_step == 0; };
-    constexpr double kMostWaiting = 0.4;
     int team = c.threads > 0 ? c.threads : omp_get_max_threads();
     std::unique_ptr<Progress[]> counters(new Progress[static_cast<std::size_t>(team)]);
     int64_t resume = 0;
@@ -279,16 +264,7 @@ int64_t RunWavefrontLoop(const RunPlan& plan, int32_t depth, LoopFields f, LoopD
                         }
                     }
                     if (!done && nt > 1 && (m - resume) % check_every == 0 && m < c.Nsteps) {
-                        const double now = omp_get_wtime();
-                        const double window = now - window_start;
-                        double most = 0;
-                        for (double& w : waited) {
-                            most = std::max(most, w);
-                            w = 0;
-                        }
-                        shrink = (window > 0 && most > kMostWaiting * window) ||
-                                 (c.single_thread_from >= 0 && m >= c.single_thread_from);
-                        window_start = now;
+                        shrink = TeamShouldShrink(waited, window_start, c, m);
                         if (shrink) resume = m;
                     }
                     if (!done && !shrink && bb != nullptr && bb->IsSample(m - 1) &&
