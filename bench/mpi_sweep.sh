@@ -2,7 +2,9 @@
 # The sample's sweep (its own plan and window) as one process with one
 # thread, as two MPI processes with one thread each, and as one process with
 # two threads; prints the times and the divided run's parallel efficiency
-# (one process's time over twice the two processes' time).
+# (one process's time over twice the two processes' time). Each is run
+# three times, interleaved, and the best counts: the host's own load moves
+# single runs by 20 %.
 # Usage: mpi_sweep.sh path/to/aurivo-cli [mpirun]
 set -eu
 cli=$(readlink -f "$1")
@@ -11,6 +13,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1
 export OMPI_MCA_btl_vader_single_copy_mechanism=none
+# One machine without a fabric: Open MPI's UCX layer would spend 0.2 s of
+# every start looking for one (see docs/cluster.md).
+export OMPI_MCA_pml=${OMPI_MCA_pml:-ob1}
 # The estimate's speed record must not change the user's.
 export XDG_CACHE_HOME=$work/cache
 
@@ -25,10 +30,17 @@ seconds() { # seconds COMMAND...: the wall time of a run on a fresh copy
     t1=$(date +%s.%N)
     awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", b - a }' 
 }
-one=$(seconds "$cli" run base.avo --threads 1)
-two=$(seconds "$mpirun" -n 2 "$cli" run base.avo --threads 1)
-threads=$(seconds "$cli" run base.avo --threads 2)
-printf 'MPI sweep of the sample (26 frequencies, per-frequency mode)\n'
+least() { awk -v a="$1" -v b="$2" 'BEGIN { print (b == "" || a < b) ? a : b }'; }
+one= two= threads=
+for round in 1 2 3; do
+    t=$(seconds "$cli" run base.avo --threads 1)
+    one=$(least "$t" "$one")
+    t=$(seconds "$mpirun" -n 2 "$cli" run base.avo --threads 1)
+    two=$(least "$t" "$two")
+    t=$(seconds "$cli" run base.avo --threads 2)
+    threads=$(least "$t" "$threads")
+done
+printf 'MPI sweep of the sample (26 frequencies, per-frequency mode; best of 3)\n'
 printf '  1 process  x 1 thread : %6.2f s\n' "$one"
 printf '  2 processes x 1 thread: %6.2f s   parallel efficiency %.0f %%\n' "$two" \
     "$(awk -v a="$one" -v b="$two" 'BEGIN { print 100 * a / (2 * b) }')"

@@ -19,6 +19,8 @@ enum Tag : int {
     kTagError = 13,  // the text of an error of the sender's solver
     kTagDone = 14,   // the sender's share is over (DoneReport)
     kTagStop = 15,   // from the first process: stop after the current step
+    kTagNext = 16,   // to the first process: the sender is free for another piece
+    kTagPiece = 17,  // the first's answer: a piece of the plan (int32, -1: none)
 };
 
 struct ResultMessage {

@@ -12,7 +12,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <deque>
 #include <limits>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -99,9 +101,9 @@ void Pause() {
 class Gatherer {
 public:
     Gatherer(const Team& session, TTarvoProject& p, const std::vector<float>& plan,
-             const ShardHooks& hooks)
-        : session_(session), p_(p), plan_(plan), hooks_(hooks), have_(plan.size(), 0),
-          impedance_(plan.size()), done_(std::size_t(session.Size()), 0),
+             const ShardHooks& hooks, std::deque<std::size_t> queue)
+        : session_(session), p_(p), plan_(plan), hooks_(hooks), queue_(std::move(queue)),
+          have_(plan.size(), 0), impedance_(plan.size()), done_(std::size_t(session.Size()), 0),
           lost_(std::size_t(session.Size()), 0) {
         done_[0] = 1;
     }
@@ -126,6 +128,14 @@ public:
             if (!hooks_.checkpoint()) Fail();
         }
         polling_ = false;
+    }
+
+    // The next piece to hand out, none once all are out or the run stops.
+    std::optional<std::size_t> NextPiece() {
+        if (stopping_ || queue_.empty()) return std::nullopt;
+        const std::size_t piece = queue_.front();
+        queue_.pop_front();
+        return piece;
     }
 
     // Asks every process still at work to stop after its current step.
@@ -179,6 +189,13 @@ private:
                     hooks_.processFailed(source, QString::fromStdString(e.what()));
                 Fail();
             }
+            break;
+        }
+        case kTagNext: {
+            MPI_Recv(nullptr, 0, MPI_BYTE, source, kTagNext, session_.Comm(), MPI_STATUS_IGNORE);
+            const std::optional<std::size_t> piece = NextPiece();
+            const int32_t answer = piece ? static_cast<int32_t>(*piece) : -1;
+            MPI_Send(&answer, 1, MPI_INT32_T, source, kTagPiece, session_.Comm());
             break;
         }
         case kTagError: {
@@ -249,6 +266,7 @@ private:
     TTarvoProject& p_;
     const std::vector<float>& plan_;
     const ShardHooks& hooks_;
+    std::deque<std::size_t> queue_; // pieces not handed out yet
     std::vector<char> have_;
     std::vector<std::pair<float, float>> impedance_;
     std::vector<char> done_;
@@ -275,18 +293,74 @@ bool StopArrived(MPI_Comm comm) {
     return true;
 }
 
+// What one process runs: the pieces it starts with and, when pieces are
+// handed out as processes become free, how it comes by more.
+struct Assignment {
+    PlanShare share;
+    std::deque<std::size_t> indexes; // plan indexes of the results to come, in order
+    bool handedOut = false;
+};
+
+// Asks the first process for another piece and waits for its answer, moving
+// meanwhile what is still going out; none when every piece is out or the run
+// is stopping.
+std::optional<std::size_t> AskForPiece(MPI_Comm comm, Outbox& out, bool& stopAsked,
+                                       const std::function<bool()>& interrupted) {
+    if (stopAsked || MPI_Send(nullptr, 0, MPI_BYTE, 0, kTagNext, comm) != MPI_SUCCESS)
+        return std::nullopt;
+    for (;;) {
+        out.Progress();
+        MPI_Status status;
+        int waiting = 0;
+        if (MPI_Iprobe(0, MPI_ANY_TAG, comm, &waiting, &status) != MPI_SUCCESS) return std::nullopt;
+        if (waiting == 0) {
+            if (interrupted && interrupted()) {
+                stopAsked = true;
+                return std::nullopt;
+            }
+            // The answer takes a few milliseconds: short naps keep the
+            // wait off a core the first process needs to give it.
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+            continue;
+        }
+        if (status.MPI_TAG == kTagStop) {
+            StopArrived(comm);
+            stopAsked = true; // its answer, none, is dropped later
+            return std::nullopt;
+        }
+        int32_t piece = -1;
+        if (status.MPI_TAG != kTagPiece ||
+            MPI_Recv(&piece, 1, MPI_INT32_T, 0, kTagPiece, comm, MPI_STATUS_IGNORE) != MPI_SUCCESS)
+            return std::nullopt;
+        if (piece < 0) return std::nullopt;
+        return static_cast<std::size_t>(piece);
+    }
+}
+
 // Another process: runs its share and sends each result to the first.
 ShardOutcome RunWorker(MPI_Comm comm, TTarvoProject& p, TTarvoClass& c, bool trace,
-                       const ShardHooks& hooks, const PlanShare& share,
-                       const std::vector<std::size_t>& indexes) {
+                       const ShardHooks& hooks, Assignment mine, const Pieces& pieces,
+                       const std::vector<float>& plan) {
     ShardOutcome outcome;
     Outbox out(comm);
     bool stopAsked = false;
-    std::size_t next = 0;
+    std::deque<std::size_t>& indexes = mine.indexes;
+    const bool hasWork = !indexes.empty();
+    if (mine.handedOut)
+        mine.share.next = [&](float& f) {
+            const std::optional<std::size_t> piece =
+                AskForPiece(comm, out, stopAsked, hooks.interrupted);
+            if (!piece) return false;
+            indexes.push_back(pieces.members[*piece].front());
+            f = plan[indexes.back()];
+            return true;
+        };
     PlanRunHooks h = hooks.local;
     h.computed = [&](float f, float magnitude, float phase) {
+        if (indexes.empty()) return; // cannot be: one index a frequency begun
         ResultMessage m;
-        m.planIndex = indexes[std::min(next++, indexes.size() - 1)];
+        m.planIndex = indexes.front();
+        indexes.pop_front();
         m.frequency = f;
         m.impedanceMagnitude = magnitude;
         m.impedancePhase = phase;
@@ -318,9 +392,9 @@ ShardOutcome RunWorker(MPI_Comm comm, TTarvoProject& p, TTarvoClass& c, bool tra
     QObject::connect(&pump, &QTimer::timeout, [&out] { out.Progress(); });
     pump.start(kPumpMilliseconds);
     DoneReport report;
-    if (!indexes.empty()) {
+    if (hasWork) {
         try {
-            outcome.local = RunShare(p, c, trace, hooks, h, share);
+            outcome.local = RunShare(p, c, trace, hooks, h, mine.share);
         } catch (const std::exception& e) {
             if (hooks.local.error) hooks.local.error(QString::fromStdString(e.what()));
             out.PostText(kTagError, TextBytes(e.what()), 0);
@@ -331,7 +405,8 @@ ShardOutcome RunWorker(MPI_Comm comm, TTarvoProject& p, TTarvoClass& c, bool tra
     out.WaitAll();
     report.computed = outcome.local.computed;
     report.failed = outcome.local.failed ? 1 : 0;
-    report.stopped = outcome.local.stopped ? 1 : 0;
+    // A stop that came while asking for more ended the share early too.
+    report.stopped = outcome.local.stopped || stopAsked ? 1 : 0;
     MPI_Send(&report, int(sizeof report), MPI_BYTE, 0, kTagDone, comm);
     // Wait for the verdict; a stop sent before our report is dropped.
     for (;;) {
@@ -351,6 +426,11 @@ ShardOutcome RunWorker(MPI_Comm comm, TTarvoProject& p, TTarvoClass& c, bool tra
             StopArrived(comm);
             continue;
         }
+        if (status.MPI_TAG == kTagPiece) { // the answer to an ask a stop cut short
+            int32_t dropped = -1;
+            MPI_Recv(&dropped, 1, MPI_INT32_T, 0, kTagPiece, comm, MPI_STATUS_IGNORE);
+            continue;
+        }
         DoneReport verdict;
         MPI_Recv(&verdict, int(sizeof verdict), MPI_BYTE, 0, kTagDone, comm, MPI_STATUS_IGNORE);
         outcome.computed = verdict.computed;
@@ -362,14 +442,25 @@ ShardOutcome RunWorker(MPI_Comm comm, TTarvoProject& p, TTarvoClass& c, bool tra
 }
 
 ShardOutcome RunFirst(const Team& session, TTarvoProject& p, TTarvoClass& c, bool trace,
-                      const ShardHooks& hooks, const std::vector<float>& plan,
-                      const PlanShare& share, const std::vector<std::size_t>& indexes) {
+                      const ShardHooks& hooks, const std::vector<float>& plan, Assignment mine,
+                      const Pieces& pieces, std::deque<std::size_t> queue) {
     ShardOutcome outcome;
-    Gatherer gatherer(session, p, plan, hooks);
-    std::size_t next = 0;
+    Gatherer gatherer(session, p, plan, hooks, std::move(queue));
+    std::deque<std::size_t>& indexes = mine.indexes;
+    const bool hasWork = !indexes.empty();
+    if (mine.handedOut)
+        mine.share.next = [&](float& f) {
+            const std::optional<std::size_t> piece = gatherer.NextPiece();
+            if (!piece) return false;
+            indexes.push_back(pieces.members[*piece].front());
+            f = plan[indexes.back()];
+            return true;
+        };
     PlanRunHooks h = hooks.local;
     h.computed = [&](float, float magnitude, float phase) {
-        gatherer.Own(indexes[std::min(next++, indexes.size() - 1)], magnitude, phase);
+        if (indexes.empty()) return; // cannot be: one index a frequency begun
+        gatherer.Own(indexes.front(), magnitude, phase);
+        indexes.pop_front();
     };
     const auto interrupted = [&] { return hooks.interrupted && hooks.interrupted(); };
     h.stopRequested = [&] {
@@ -383,10 +474,10 @@ ShardOutcome RunFirst(const Team& session, TTarvoProject& p, TTarvoClass& c, boo
     pump.start(kPumpMilliseconds);
     std::exception_ptr refused;
     try {
-        if (indexes.empty()) // an empty share would be the whole plan
+        if (!hasWork) // an empty share would be the whole plan
             p.ClearResults();
         else
-            outcome.local = RunShare(p, c, trace, hooks, h, share);
+            outcome.local = RunShare(p, c, trace, hooks, h, mine.share);
     } catch (...) {
         refused = std::current_exception();
         gatherer.StopAll();
@@ -436,24 +527,37 @@ ShardOutcome RunShardedPlan(const Team& session, TTarvoProject& p, TTarvoClass& 
                     "the same file)");
 
     const Pieces pieces = CutPlan(p, plan, MemoryPerProcess(session));
-    std::vector<int32_t> owner;
-    if (session.Rank() == 0) owner = DealByCost(pieces.costs, session.Size());
-    owner.resize(pieces.costs.size());
-    MPI_Bcast(owner.data(), int(owner.size()), MPI_INT32_T, 0, session.Comm());
-
-    PlanShare share;
-    share.broadbandPass = pieces.broadbandPass;
-    std::vector<std::size_t> indexes;
+    // Single frequencies go out one at a time as processes become free, so
+    // one slowed down (the first gathers and saves) simply takes fewer;
+    // broadband passes, few and long, are dealt at the start by their cost.
+    Assignment own;
+    own.handedOut = !p.Broadband;
+    std::vector<int32_t> owner(pieces.costs.size(), -1);
+    std::deque<std::size_t> queue;
+    if (own.handedOut) {
+        const std::vector<std::size_t> order = CostOrder(pieces.costs);
+        for (std::size_t n = 0; n < order.size(); ++n) {
+            if (n < std::size_t(session.Size()))
+                owner[order[n]] = static_cast<int32_t>(n);
+            else
+                queue.push_back(order[n]);
+        }
+    } else {
+        if (session.Rank() == 0) owner = DealByCost(pieces.costs, session.Size());
+        MPI_Bcast(owner.data(), int(owner.size()), MPI_INT32_T, 0, session.Comm());
+    }
+    own.share.broadbandPass = pieces.broadbandPass;
     for (std::size_t n = 0; n < owner.size(); ++n) {
         if (owner[n] != session.Rank()) continue;
         for (std::size_t i : pieces.members[n]) {
-            indexes.push_back(i);
-            share.frequencies.push_back(plan[i]);
+            own.indexes.push_back(i);
+            own.share.frequencies.push_back(plan[i]);
         }
     }
-    if (session.Rank() != 0) return RunWorker(session.Comm(), p, c, trace, hooks, share, indexes);
+    if (session.Rank() != 0)
+        return RunWorker(session.Comm(), p, c, trace, hooks, std::move(own), pieces, plan);
     if (hooks.started) hooks.started(plan.size(), pieces.costs.size(), session.Size());
-    return RunFirst(session, p, c, trace, hooks, plan, share, indexes);
+    return RunFirst(session, p, c, trace, hooks, plan, std::move(own), pieces, std::move(queue));
 }
 
 } // namespace aurivo::mpi

@@ -192,8 +192,15 @@ PlanRunOutcome GroupSolver::RunShare(const PlanRunHooks& hooks, const PlanShare&
         outcome.seconds = double(clock.elapsed()) / 1000.0;
         return outcome;
     }
-    for (std::size_t index = 0; index < plan.size(); ++index) {
-        const float f = plan[index];
+    // The share's frequencies in turn, or as many as its `next` hands out.
+    const auto frequencyAt = [&](std::size_t index, float& f) {
+        if (index > 0 && share.next) return share.next(f);
+        if (index >= plan.size()) return false;
+        f = plan[index];
+        return true;
+    };
+    float f = 0;
+    for (std::size_t index = 0; frequencyAt(index, f); ++index) {
         if (hooks.frequency) hooks.frequency(index, f);
         bool stopped = false;
         QString error;

@@ -59,9 +59,16 @@ PlanRunOutcome RunProjectPlan(TTarvoProject& p, TTarvoClass& c, bool trace,
         ++outcome.computed;
         if (hooks.computed) hooks.computed(f, c.ImpedanceMagnitude, c.ImpedancePhase);
         float next = 0;
-        const bool more = share.empty() ? p.NextFrequency(f, next) : index + 1 < share.size();
+        bool more = false;
+        if (share.empty())
+            more = p.NextFrequency(f, next);
+        else if (part.next)
+            more = part.next(next);
+        else if (index + 1 < share.size()) {
+            more = true;
+            next = share[index + 1];
+        }
         if (more) {
-            if (!share.empty()) next = share[index + 1];
             c.SetFrequency(next);
             ++index;
             if (hooks.frequency) hooks.frequency(index, next);

@@ -55,6 +55,10 @@ struct PlanShare {
     // Broadband: frequencies per simulation, the same for every process (0:
     // this machine's own choice).
     std::size_t broadbandPass = 0;
+    // Per-frequency runs: when set, `frequencies` holds only the first, and
+    // after each result this is asked for the next (false: the share is
+    // over), so that a share can grow while it runs.
+    std::function<bool(float& next)> next;
 };
 
 // Runs the project's plan on `controller` and adds each frequency's result;

@@ -8,6 +8,7 @@
 
 namespace {
 
+using aurivo::mpi::CostOrder;
 using aurivo::mpi::DealByCost;
 
 TEST(CostDealTest, PiecesGoWhereTheWorkIsLeast) {
@@ -43,6 +44,11 @@ TEST(CostDealTest, LoadsStayWithinTheLargestPiece) {
     }
     const auto [low, high] = std::minmax_element(load.begin(), load.end());
     EXPECT_LE(*high - *low, largest);
+}
+
+TEST(CostDealTest, HandedOutCostliestFirstThenInPlanOrder) {
+    EXPECT_EQ(CostOrder({1, 3, 3, 2, 1}), (std::vector<std::size_t>{1, 2, 3, 0, 4}));
+    EXPECT_EQ(CostOrder({}), std::vector<std::size_t>{});
 }
 
 } // namespace
