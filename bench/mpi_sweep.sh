@@ -28,10 +28,23 @@ seconds() { # seconds COMMAND...: the wall time of a run on a fresh copy
     t0=$(date +%s.%N)
     (cd "$work/run" && "$@" >/dev/null 2>"$work/err") || { cat "$work/err" >&2; exit 1; }
     t1=$(date +%s.%N)
-    awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", b - a }' 
+    awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", b - a }'
+}
+pair() { # two whole single-process runs side by side, without MPI: the time of the slower
+    rm -rf "$work/a" "$work/b"
+    mkdir "$work/a" "$work/b"
+    cp -r "$work/base.avo" "$work/base" "$work/a/"
+    cp -r "$work/base.avo" "$work/base" "$work/b/"
+    local t0 t1
+    t0=$(date +%s.%N)
+    (cd "$work/a" && "$cli" run base.avo --threads 1 >/dev/null 2>&1) &
+    (cd "$work/b" && "$cli" run base.avo --threads 1 >/dev/null 2>&1)
+    wait
+    t1=$(date +%s.%N)
+    awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", b - a }'
 }
 least() { awk -v a="$1" -v b="$2" 'BEGIN { print (b == "" || a < b) ? a : b }'; }
-one= two= threads=
+one= two= threads= side=
 for round in 1 2 3; do
     t=$(seconds "$cli" run base.avo --threads 1)
     one=$(least "$t" "$one")
@@ -39,9 +52,15 @@ for round in 1 2 3; do
     two=$(least "$t" "$two")
     t=$(seconds "$cli" run base.avo --threads 2)
     threads=$(least "$t" "$threads")
+    t=$(pair)
+    side=$(least "$t" "$side")
 done
 printf 'MPI sweep of the sample (26 frequencies, per-frequency mode; best of 3)\n'
 printf '  1 process  x 1 thread : %6.2f s\n' "$one"
 printf '  2 processes x 1 thread: %6.2f s   parallel efficiency %.0f %%\n' "$two" \
     "$(awk -v a="$one" -v b="$two" 'BEGIN { print 100 * a / (2 * b) }')"
 printf '  1 process  x 2 threads: %6.2f s   (for comparison)\n' "$threads"
+# What this machine gives two processes that share nothing but its caches
+# and memory: the most the divided run can reach.
+printf '  2 whole runs side by side, no MPI: %6.2f s   (the machine gives two processes %.0f %%)\n' \
+    "$side" "$(awk -v a="$one" -v b="$side" 'BEGIN { print 100 * a / b }')"
