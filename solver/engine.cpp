@@ -187,21 +187,8 @@ int64_t RunPlainLoop(const RunPlan& plan, LoopFields f, LoopDriver& drv, Reporte
                     break;
                 }
 
-                const bool first_of_pair = m % 2 == 0;
-                if (talks && c.trace && first_of_pair)
-                    reporter.send(TARVO_MSG_TRACE, 0, text, "DriverDynamics called");
-                double* energy =
-                    bb != nullptr ? &bb->EnergyParts()[static_cast<std::size_t>(tid)] : nullptr;
-                const StepDrive drive = PrepareStep(st, plan, f, m, twiddles.data(), energy);
-                drive_cos = drive.cos;
-                drive_sin = drive.sin;
-                st.d = DriverDynamics(c.driver, drive.E, drive_cos, drive_sin, state, sums);
-                if (talks && st.bb != nullptr)
-                    bb->AddDrive(drive.E, drive.E - c.driver.Rg * state.i, state.i, st.cw, st.sw);
-                if (talks && c.trace && first_of_pair) {
-                    reporter.send(TARVO_MSG_TRACE, 0, text, "Wave equation called");
-                    reporter.send(TARVO_MSG_TRACE, 0, text, "Boundary condition called");
-                }
+                StartTeamStep(st, plan, f, m, tid, twiddles.data(), state, sums, drive_cos,
+                              drive_sin, talks, reporter, text);
                 for (int32_t i = bounds[tid]; i < bounds[tid + 1]; ++i)
                     ProcessPlane(st, i, kept.data());
                 if (low_end) FinishEnd(st, true);

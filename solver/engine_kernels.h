@@ -96,6 +96,34 @@ TARVO_INLINE StepDrive PrepareStep(Step& st, const RunPlan& plan, const LoopFiel
     return drive;
 }
 
+// The start of step m on one thread of a team that runs every step together:
+// the step's inputs, then the driver step, which every thread runs itself (a
+// few operations, the same bits everywhere) so none waits for another. The
+// talking thread adds the drive to a broadband run's sums and sends the trace
+// lines. Leaves the diaphragm's term in st.d.
+TARVO_INLINE void StartTeamStep(Step& st, const RunPlan& plan, const LoopFields& f, int64_t m,
+                                int tid, float* twiddles, DriverState& state, ImpedanceSums& sums,
+                                float& drive_cos, float& drive_sin, bool talks, Reporter& reporter,
+                                char* text) {
+    const RunConstants& c = plan.c;
+    BroadbandRun* const bb = f.broadband;
+    const bool first_of_pair = m % 2 == 0;
+    if (talks && c.trace && first_of_pair)
+        reporter.send(TARVO_MSG_TRACE, 0, text, "DriverDynamics called");
+    double* energy = bb != nullptr ? &bb->EnergyParts()[static_cast<std::size_t>(tid)] : nullptr;
+    const StepDrive drive = PrepareStep(st, plan, f, m, twiddles, energy);
+    drive_cos = drive.cos;
+    drive_sin = drive.sin;
+    st.d = DriverDynamics(c.driver, drive.E, drive_cos, drive_sin, state, sums);
+    // In a divided grid, the driver's voltage and current are the driver slab's.
+    if (talks && st.bb != nullptr)
+        bb->AddDrive(drive.E, drive.E - c.driver.Rg * state.i, state.i, st.cw, st.sw);
+    if (talks && c.trace && first_of_pair) {
+        reporter.send(TARVO_MSG_TRACE, 0, text, "Wave equation called");
+        reporter.send(TARVO_MSG_TRACE, 0, text, "Boundary condition called");
+    }
+}
+
 // The team's check (the calling thread): true when some thread waited more
 // than 0.4 of the time since the last check (a thread taken off its core
 // stalls the others), or a test's forced switch is due. Resets the waits.

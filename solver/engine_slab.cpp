@@ -307,22 +307,8 @@ int64_t RunSlabLoop(const RunPlan& plan, LoopFields f, LoopDriver& drv, Reporter
                 break;
             }
 
-            const bool first_of_pair = m % 2 == 0;
-            if (talks && c.trace && first_of_pair)
-                reporter.send(TARVO_MSG_TRACE, 0, text, "DriverDynamics called");
-            double* energy =
-                bb != nullptr ? &bb->EnergyParts()[static_cast<std::size_t>(tid)] : nullptr;
-            const StepDrive drive = PrepareStep(st, plan, f, m, twiddles.data(), energy);
-            drive_cos = drive.cos;
-            drive_sin = drive.sin;
-            st.d = DriverDynamics(c.driver, drive.E, drive_cos, drive_sin, state, sums);
-            // The driver's voltage and current are the driver slab's.
-            if (talks && st.bb != nullptr)
-                bb->AddDrive(drive.E, drive.E - c.driver.Rg * state.i, state.i, st.cw, st.sw);
-            if (talks && c.trace && first_of_pair) {
-                reporter.send(TARVO_MSG_TRACE, 0, text, "Wave equation called");
-                reporter.send(TARVO_MSG_TRACE, 0, text, "Boundary condition called");
-            }
+            StartTeamStep(st, plan, f, m, tid, twiddles.data(), state, sums, drive_cos, drive_sin,
+                          talks, reporter, text);
             bool posted = false;
             if (talks) {
                 if (has_before) ProcessPlane(st, slab.first, kept.data());
