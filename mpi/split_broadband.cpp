@@ -30,15 +30,8 @@ void GroupSolver::RunBroadbandShare(const PlanRunHooks& hooks, const PlanShare& 
         bool stopped = false;
         QString error;
         PassRecord record;
-        if (!RunPass(frequencies, stopped, error, record)) {
-            outcome.failed = true;
-            if (hooks.error) hooks.error(FailedElsewhere(error));
-            break;
-        }
-        if (stopped) {
-            outcome.stopped = true;
-            break;
-        }
+        const bool ran = RunPass(frequencies, stopped, error, record);
+        if (!ShareGoesOn(ran, stopped, error, hooks, outcome)) break;
         ++outcome.broadbandPasses;
         outcome.broadbandSeconds += record.seconds;
         ended = std::max(ended, record.ended);

@@ -204,15 +204,8 @@ PlanRunOutcome GroupSolver::RunShare(const PlanRunHooks& hooks, const PlanShare&
         if (hooks.frequency) hooks.frequency(index, f);
         bool stopped = false;
         QString error;
-        if (!RunFrequency(f, stopped, error)) {
-            outcome.failed = true;
-            if (hooks.error) hooks.error(FailedElsewhere(error));
-            break;
-        }
-        if (stopped) {
-            outcome.stopped = true;
-            break;
-        }
+        const bool ran = RunFrequency(f, stopped, error);
+        if (!ShareGoesOn(ran, stopped, error, hooks, outcome)) break;
         p_.AddResult(s.wholePressure.data(), s.wholeSpl.data(), s.wholePhase.data(), f, s.magnitude,
                      s.angle);
         ++outcome.computed;

@@ -68,6 +68,19 @@ inline QString FailedElsewhere(const QString& own) {
                          : own;
 }
 
+// After one simulation of a share: whether the share goes on, or ended
+// because the simulation failed (the error reported) or was stopped.
+inline bool ShareGoesOn(bool ran, bool stopped, const QString& error, const PlanRunHooks& hooks,
+                        PlanRunOutcome& outcome) {
+    if (!ran) {
+        outcome.failed = true;
+        if (hooks.error) hooks.error(FailedElsewhere(error));
+        return false;
+    }
+    outcome.stopped = stopped;
+    return !stopped;
+}
+
 inline std::vector<int> Counts(const std::vector<int32_t>& bounds, int64_t perPlane, int32_t step) {
     std::vector<int> counts;
     for (std::size_t n = 0; n + 1 < bounds.size(); ++n)
