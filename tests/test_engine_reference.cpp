@@ -208,6 +208,41 @@ bool SameBits(const std::vector<float>& x, const std::vector<float>& y) {
     return x.size() == y.size() && std::memcmp(x.data(), y.data(), x.size() * sizeof(float)) == 0;
 }
 
+// What a run through RunTimeLoop leaves behind.
+struct Outcome {
+    Fields f;
+    DriverState state;
+    int64_t steps = 0;
+    std::vector<int32_t> progress; // the percentages reported
+};
+
+std::vector<int32_t>* g_progress = nullptr;
+int32_t g_stop_after = 0; // progress messages before the stop request; 0: none
+
+void TARVO_CALL Listen(int32_t* value, int32_t* kind, const char*, uint8_t* stop) {
+    if (*kind != TARVO_MSG_PROGRESS) return;
+    g_progress->push_back(*value);
+    if (g_stop_after > 0 && static_cast<int32_t>(g_progress->size()) >= g_stop_after) *stop = 1;
+}
+
+Outcome RunLoop(const RunPlan& plan, const uint8_t* walls, int threads,
+                BroadbandRun* bb = nullptr) {
+    omp_set_num_threads(threads);
+    Outcome out;
+    out.f = NoisyStart(plan.g);
+    LoopDriver drv{DriverState{}, &out.f.sums, &out.f.drive_cos, &out.f.drive_sin};
+    uint8_t stop = 0;
+    g_progress = &out.progress;
+    Reporter reporter(Listen, &stop);
+    out.steps = RunTimeLoop(plan,
+                            LoopFields{out.f.a.data(), out.f.b.data(), out.f.cos_h.data(),
+                                       out.f.sin_h.data(), walls, bb},
+                            drv, reporter);
+    out.state = drv.state;
+    omp_set_num_threads(omp_get_num_procs());
+    return out;
+}
+
 class EngineAgainstReference : public ::testing::TestWithParam<Case> {};
 
 TEST_P(EngineAgainstReference, BitIdenticalForAnyThreadCount) {
@@ -222,17 +257,9 @@ TEST_P(EngineAgainstReference, BitIdenticalForAnyThreadCount) {
     // do not divide the steps or the planes.
     for (int threads : {1, 2, 3, 8})
         for (int32_t depth : {0, 1, 2, 3, 7}) {
-            omp_set_num_threads(threads);
             RunPlan blocked = plan;
             blocked.c.block_steps = depth;
-            Fields got = NoisyStart(plan.g);
-            LoopDriver drv{DriverState{}, &got.sums, &got.drive_cos, &got.drive_sin};
-            uint8_t stop = 0;
-            Reporter quiet(nullptr, &stop);
-            RunTimeLoop(blocked,
-                        LoopFields{got.a.data(), got.b.data(), got.cos_h.data(), got.sin_h.data(),
-                                   walls.data()},
-                        drv, quiet);
+            const Fields got = RunLoop(blocked, walls.data(), threads).f;
             SCOPED_TRACE(::testing::Message() << threads << " threads, depth " << depth);
             EXPECT_TRUE(SameBits(got.a, expected.a));
             EXPECT_TRUE(SameBits(got.b, expected.b));
@@ -240,7 +267,6 @@ TEST_P(EngineAgainstReference, BitIdenticalForAnyThreadCount) {
             EXPECT_TRUE(SameBits(got.sin_h, expected.sin_h));
             EXPECT_EQ(std::memcmp(&got.sums, &expected.sums, sizeof got.sums), 0);
         }
-    omp_set_num_threads(omp_get_num_procs());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -275,56 +301,12 @@ TEST(EngineTeamSwitch, GoingOnWithOneThreadChangesNoBit) {
     for (int32_t depth : {0, 1, 5}) { // the wavefront's depth; 1: the plain loop
         SCOPED_TRACE(depth);
         plan.c.block_steps = depth;
-        omp_set_num_threads(2);
-        Fields got = NoisyStart(plan.g);
-        LoopDriver drv{DriverState{}, &got.sums, &got.drive_cos, &got.drive_sin};
-        uint8_t stop = 0;
-        Reporter quiet(nullptr, &stop);
-        RunTimeLoop(plan,
-                    LoopFields{got.a.data(), got.b.data(), got.cos_h.data(), got.sin_h.data(),
-                               walls.data()},
-                    drv, quiet);
-        omp_set_num_threads(omp_get_num_procs());
+        const Fields got = RunLoop(plan, walls.data(), 2).f;
         EXPECT_TRUE(SameBits(got.a, expected.a));
         EXPECT_TRUE(SameBits(got.b, expected.b));
         EXPECT_TRUE(SameBits(got.cos_h, expected.cos_h));
         EXPECT_EQ(std::memcmp(&got.sums, &expected.sums, sizeof got.sums), 0);
     }
-}
-
-// What a run through RunTimeLoop leaves behind.
-struct Outcome {
-    Fields f;
-    DriverState state;
-    int64_t steps = 0;
-    std::vector<int32_t> progress; // the percentages reported
-};
-
-std::vector<int32_t>* g_progress = nullptr;
-int32_t g_stop_after = 0; // progress messages before the stop request; 0: none
-
-void TARVO_CALL Listen(int32_t* value, int32_t* kind, const char*, uint8_t* stop) {
-    if (*kind != TARVO_MSG_PROGRESS) return;
-    g_progress->push_back(*value);
-    if (g_stop_after > 0 && static_cast<int32_t>(g_progress->size()) >= g_stop_after) *stop = 1;
-}
-
-Outcome RunLoop(const RunPlan& plan, const uint8_t* walls, int threads,
-                BroadbandRun* bb = nullptr) {
-    omp_set_num_threads(threads);
-    Outcome out;
-    out.f = NoisyStart(plan.g);
-    LoopDriver drv{DriverState{}, &out.f.sums, &out.f.drive_cos, &out.f.drive_sin};
-    uint8_t stop = 0;
-    g_progress = &out.progress;
-    Reporter reporter(Listen, &stop);
-    out.steps = RunTimeLoop(plan,
-                            LoopFields{out.f.a.data(), out.f.b.data(), out.f.cos_h.data(),
-                                       out.f.sin_h.data(), walls, bb},
-                            drv, reporter);
-    out.state = drv.state;
-    omp_set_num_threads(omp_get_num_procs());
-    return out;
 }
 
 void ExpectSameOutcome(const Outcome& got, const Outcome& expected) {
