@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engine.h"
+#include "face_rows_avx512.h"
 
 #include <omp.h>
 
@@ -14,7 +15,8 @@
 #include <vector>
 
 // Kernels are compiled for several instruction sets and picked at load time.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) &&                             \
+    !defined(__SANITIZE_ADDRESS__)
 #define TARVO_HOT __attribute__((target_clones("avx512f", "avx2", "default")))
 #else
 #define TARVO_HOT
@@ -160,8 +162,8 @@ TARVO_INLINE float WallSelect(uint8_t wall, float own, float neighbour) {
 }
 
 TARVO_INLINE void RowWalled(float* __restrict q, const float* __restrict p,
-                            const uint8_t* __restrict w, int64_t k0, int64_t k1,
-                            std::ptrdiff_t sj, std::ptrdiff_t si, float c2) {
+                            const uint8_t* __restrict w, int64_t k0, int64_t k1, std::ptrdiff_t sj,
+                            std::ptrdiff_t si, float c2) {
 #pragma omp simd
     for (int64_t k = k0; k <= k1; ++k) {
         const float pc = p[k];
@@ -310,17 +312,35 @@ void KFaceInteriors(const Step& st, int32_t i, const float* kept) {
         if (c.face_wall[4]) {
             Q[b0] = FaceBorder(f.S, P[b0], Q[b0 + 1], P[b0 + 1], c.reflection[4]);
         } else {
-            const float q0 = j <= plan.J ? kept[2 * j] : Q[b0];
+            const float q0 = j <= plan.J ? kept[j] : Q[b0];
             const float s0 = P[b0 - si] + P[b0 + si] + P[b0 - sj] + P[b0 + sj];
             Q[b0] = FaceInterior(f, P[b0], s0, q0, Q[b0 + 1], P[b0 + 1]);
         }
         if (c.face_wall[5]) {
             Q[b1] = FaceBorder(f.S, P[b1], Q[b1 - 1], P[b1 - 1], c.reflection[5]);
         } else {
-            const float q1 = j <= plan.J ? kept[2 * j + 1] : Q[b1];
+            const float q1 = j <= plan.J ? kept[g.X2 + j] : Q[b1];
             const float s1 = P[b1 - si] + P[b1 + si] + P[b1 - sj] + P[b1 + sj];
             Q[b1] = FaceInterior(f, P[b1], s1, q1, Q[b1 - 1], P[b1 - 1]);
         }
+    }
+}
+
+// The face cells k = 0 and k = X3 - 1 of the rows 1 .. rows of plane i, before
+// the air update overwrites them: kept[j] and kept[X2 + j].
+TARVO_INLINE void KeepFaceCells(const Grid& g, const float* Q, int32_t i, int32_t rows,
+                                float* kept) {
+    const std::ptrdiff_t last = g.X3 - 1;
+#ifdef TARVO_GATHERED_FACES
+    if (kHasAvx512) {
+        KeepFaceCellsGathered(Q, kept, kept + g.X2, g.at(i, 0, 0), rows, g.X3, last);
+        return;
+    }
+#endif
+    for (int32_t j = 1; j <= rows; ++j) {
+        const std::ptrdiff_t b = g.at(i, j, 0);
+        kept[j] = Q[b];
+        kept[g.X2 + j] = Q[b + last];
     }
 }
 
@@ -344,11 +364,7 @@ TARVO_INLINE void UpdatePlane(const Step& st, int32_t i, bool with_faces, float*
     const bool drive_plane = i == c.x1 - 1 || i == c.x1 + 1;
     const uint8_t* walled = plan.row_walled.data() + static_cast<std::size_t>(i) * g.X2;
 
-    for (int32_t j = 1; j <= J; ++j) {
-        const std::ptrdiff_t b = g.at(i, j, 0);
-        kept[2 * j] = Q[b];
-        kept[2 * j + 1] = Q[b + kh + 1];
-    }
+    KeepFaceCells(g, Q, i, J, kept);
     std::size_t next_span = 0;
     for (int32_t j = 1; j <= J;) {
         if (drive_plane && next_span < plan.drive.size() && plan.drive[next_span].j == j) {
@@ -380,8 +396,8 @@ TARVO_INLINE void UpdatePlane(const Step& st, int32_t i, bool with_faces, float*
     if (!with_faces) {
         for (int32_t j = 1; j <= J; ++j) {
             const std::ptrdiff_t b = g.at(i, j, 0);
-            Q[b] = kept[2 * j];
-            Q[b + kh + 1] = kept[2 * j + 1];
+            Q[b] = kept[j];
+            Q[b + kh + 1] = kept[g.X2 + j];
         }
         return;
     }
@@ -393,10 +409,19 @@ TARVO_INLINE void UpdatePlane(const Step& st, int32_t i, bool with_faces, float*
     if (c.face_wall[4] || c.face_wall[5]) {
         KFaceInteriors(st, i, kept);
     } else {
-        for (int32_t j = 1; j <= g.X2 - 2; ++j) {
+        int32_t j_scalar = 1;
+#ifdef TARVO_GATHERED_FACES
+        if (kHasAvx512) {
+            const int32_t rows = std::min(J, g.X2 - 2);
+            KFaceRowsGathered(P, Q, kept, kept + g.X2, g.at(i, 0, 0), rows, sj, si, kh + 1, f.S2h,
+                              f.S, f.inv1pS);
+            j_scalar = rows + 1;
+        }
+#endif
+        for (int32_t j = j_scalar; j <= g.X2 - 2; ++j) {
             const std::ptrdiff_t b0 = g.at(i, j, 0), b1 = b0 + kh + 1;
-            const float q0 = j <= J ? kept[2 * j] : Q[b0];
-            const float q1 = j <= J ? kept[2 * j + 1] : Q[b1];
+            const float q0 = j <= J ? kept[j] : Q[b0];
+            const float q1 = j <= J ? kept[g.X2 + j] : Q[b1];
             const float s0 = P[b0 - si] + P[b0 + si] + P[b0 - sj] + P[b0 + sj];
             const float s1 = P[b1 - si] + P[b1 + si] + P[b1 - sj] + P[b1 + sj];
             Q[b0] = FaceInterior(f, P[b0], s0, q0, Q[b0 + 1], P[b0 + 1]);
@@ -413,18 +438,25 @@ TARVO_INLINE void UpdatePlane(const Step& st, int32_t i, bool with_faces, float*
         Q[b] = FaceBorder(f.S, P[b], Q[b - 1], P[b - 1], refl[5]);
 }
 
+// Quadrature sums of the half cells of one row. As parameters the pointers'
+// restrict holds once inlined: no run-time overlap checks, and each even cell
+// is loaded and picked out once for both sums.
+TARVO_INLINE void QuadratureRow(float* __restrict ch, float* __restrict sh,
+                                const float* __restrict q, int32_t n, float cq, float sq) {
+#pragma omp simd
+    for (int32_t k = 0; k < n; ++k) {
+        const float v = q[2 * k];
+        ch[k] += v * cq;
+        sh[k] += v * sq;
+    }
+}
+
 // Quadrature sums of the half cells in the (even) plane i.
 TARVO_INLINE void QuadraturePlane(const Step& st, int32_t i) {
     const Grid& g = st.plan->g;
-    const float cq = st.cq, sq = st.sq;
     for (int32_t j = 0; j < 2 * g.H2; j += 2) {
-        const float* __restrict q = st.Q + g.at(i, j, 0);
-        float* __restrict ch = st.cos_h + g.half(i / 2, j / 2, 0);
-        float* __restrict sh = st.sin_h + g.half(i / 2, j / 2, 0);
-        for (int32_t k = 0; k < g.H3; ++k) {
-            ch[k] += q[2 * k] * cq;
-            sh[k] += q[2 * k] * sq;
-        }
+        const std::ptrdiff_t h = g.half(i / 2, j / 2, 0);
+        QuadratureRow(st.cos_h + h, st.sin_h + h, st.Q + g.at(i, j, 0), g.H3, st.cq, st.sq);
     }
 }
 
