@@ -145,11 +145,15 @@ int32_t WavefrontDepth(const RunPlan& plan) {
     if (c.block_steps == 1 || c.trace) return 1;
     if (c.x1 - 1 < 1 || c.x1 + 1 > g.X1 - 2 || g.X1 < 6) return 1;
     if (c.block_steps >= 2) return c.block_steps;
-    // Measured on a 2-core Xeon (docs/performance.md): 8 steps where both
-    // levels fit in the caches of a core or two, where the update, not the
-    // memory, sets the pace; deeper beyond, where each sweep of the grid
-    // costs a pass through memory.
+    // Measured on a 2-core Xeon (docs/performance.md): 16 steps where both
+    // levels fit in about one core's cache (the blocks of two threads take
+    // the planes from one core to the other once a block: deeper blocks move
+    // them less often, while a block's planes stay small); 8 where they fit
+    // in the caches of a core or two, where the update, not the memory, sets
+    // the pace; deeper beyond, where each sweep of the grid costs a pass
+    // through memory.
     const double level_bytes = 8.0 * static_cast<double>(g.N);
+    if (level_bytes <= 4.0 * 1024 * 1024) return 16;
     return level_bytes <= 32.0 * 1024 * 1024 ? 8 : 24;
 }
 
