@@ -135,6 +135,14 @@ private:
     float divisor_;
 };
 
+// The progress message the plain loop sends at the end of step m - 1.
+void SendProgress(Reporter& reporter, char* text, int64_t m, const RunConstants& c,
+                  const BroadbandRun* bb) {
+    auto percent = static_cast<int32_t>((m - 2) * 100 / c.Nsteps);
+    if (bb != nullptr) percent = std::max(percent, bb->DecayPercent());
+    reporter.send(TARVO_MSG_PROGRESS, percent, text, "progress = %i", percent);
+}
+
 } // namespace
 
 int32_t WavefrontDepth(const RunPlan& plan) {
@@ -179,6 +187,13 @@ int64_t RunWavefrontLoop(const RunPlan& plan, int32_t depth, LoopFields f, LoopD
     auto progress_at = [&](int64_t m) { return (m - 1) % 2 != 0 && (m - 2) % progress_step == 0; };
     int team = c.threads > 0 ? c.threads : omp_get_max_threads();
     std::unique_ptr<Progress[]> counters(new Progress[static_cast<std::size_t>(team)]);
+    // At a point that is only a progress message the team does not meet: the
+    // calling thread sends it and asks about a stop when it starts the next
+    // segment's first block, and publishes its answer here (the step, and
+    // whether to stop); the others wait for that answer before their first
+    // block of the segment. A stop still leaves every plane at that step.
+    Progress answered;
+    std::atomic<bool> stop_answer{false};
     int64_t resume = 0;
     if (resume >= c.Nsteps) return 0;
     while (!done) {
@@ -186,6 +201,7 @@ int64_t RunWavefrontLoop(const RunPlan& plan, int32_t depth, LoopFields f, LoopD
         std::vector<double> waited(static_cast<std::size_t>(team), 0.0);
         double window_start = omp_get_wtime();
         for (int n = 0; n < team; ++n) counters[n].done.store(-1, std::memory_order_relaxed);
+        answered.done.store(-1, std::memory_order_relaxed);
 #pragma omp parallel num_threads(team) default(shared)
         {
             const int tid = omp_get_thread_num();
@@ -209,13 +225,38 @@ int64_t RunWavefrontLoop(const RunPlan& plan, int32_t depth, LoopFields f, LoopD
             const int64_t round = nt * T;
             const int64_t check_every = (least + round - 1) / round * round;
             int64_t seq = 0; // blocks of this region before the current segment
-            auto is_sync = [&](int64_t m) {
-                return m >= c.Nsteps || progress_at(m) ||
-                       (nt > 1 && (m - resume) % check_every == 0) ||
+            // Points where the team meets: every plane must be at the step.
+            auto is_meeting = [&](int64_t m) {
+                return m >= c.Nsteps || (nt > 1 && (m - resume) % check_every == 0) ||
                        (bb != nullptr && bb->IsSample(m - 1));
             };
+            auto is_sync = [&](int64_t m) { return progress_at(m) || is_meeting(m); };
+            // After a point passed without meeting: the blocks of the segment
+            // before it and the length of its last block.
+            int64_t blocks_before = 0, last_len_before = 0;
 
             for (int64_t m = resume;;) {
+                if (blocks_before > 0) {
+                    bool stop = false;
+                    if (talks) {
+                        SendProgress(reporter, text, m, c, bb);
+                        stop = reporter.stopRequested();
+                        stop_answer.store(stop, std::memory_order_relaxed);
+                        answered.done.store(m, std::memory_order_release);
+                    } else {
+                        my_wait += WaitFor(answered.done, m);
+                        stop = stop_answer.load(std::memory_order_relaxed);
+                    }
+                    if (stop) {
+                        if (talks) {
+                            done = true;
+                            last_step = m;
+                        }
+                        // The blocks before the step end before the team meets.
+#pragma omp barrier
+                        break;
+                    }
+                }
                 int64_t end = m + 1;
                 while (!is_sync(end)) ++end;
                 // A segment in a whole number of rounds of blocks of nearly
@@ -229,18 +270,23 @@ int64_t RunWavefrontLoop(const RunPlan& plan, int32_t depth, LoopFields f, LoopD
                 for (int64_t k = tid; k < blocks; k += nt) {
                     const int64_t start = block_start(k);
                     const int64_t len = block_start(k + 1) - start;
-                    const int64_t len_before = k > 0 ? start - block_start(k - 1) : 0;
+                    const int64_t len_before = k > 0 ? start - block_start(k - 1) : last_len_before;
                     for (int64_t s = 0; s < len; ++s)
                         wave.SetUpStep(steps[static_cast<std::size_t>(s)], start + s, tid,
                                        twiddles.data() + tw * static_cast<std::size_t>(s));
-                    const std::atomic<int64_t>& before = counters[(k - 1 + nt) % nt].done;
+                    // The block before: this segment's, or the last one of the
+                    // segment before when the team did not meet in between.
+                    const bool follows = k > 0 || blocks_before > 0;
+                    const int before_thread =
+                        static_cast<int>(k > 0 ? k - 1 : blocks_before - 1) % nt;
+                    const std::atomic<int64_t>& before = counters[before_thread].done;
                     std::atomic<int64_t>& mine = counters[tid].done;
                     const int64_t positions = U + len - 1;
                     for (int64_t p = 0; p < positions; ++p) {
                         // Unit p's first step needs units up to p + 1 at the
                         // previous block's last step, len_before positions
                         // later in it.
-                        if (k > 0)
+                        if (follows)
                             my_wait += WaitFor(
                                 before, (seq + k - 1) * stride +
                                             std::min(p + len_before + 1, U + len_before - 1));
@@ -252,16 +298,20 @@ int64_t RunWavefrontLoop(const RunPlan& plan, int32_t depth, LoopFields f, LoopD
                     }
                 }
                 seq += blocks;
+                last_len_before = end - block_start(blocks - 1);
                 m = end;
+                if (!is_meeting(m)) {
+                    blocks_before = blocks;
+                    continue;
+                }
+                blocks_before = 0;
                 const double arrived = omp_get_wtime();
 #pragma omp barrier
                 my_wait += omp_get_wtime() - arrived;
                 if (talks) {
                     // The plain loop's checks at the end of step m - 1, in its order.
                     if (progress_at(m)) {
-                        auto percent = static_cast<int32_t>((m - 2) * 100 / c.Nsteps);
-                        if (bb != nullptr) percent = std::max(percent, bb->DecayPercent());
-                        reporter.send(TARVO_MSG_PROGRESS, percent, text, "progress = %i", percent);
+                        SendProgress(reporter, text, m, c, bb);
                         if (reporter.stopRequested()) {
                             done = true;
                             last_step = m;
