@@ -41,8 +41,9 @@ bool PrepareRunCommand(const RunOptions& options, bool speak, PreparedRun& run) 
     if (!speak) return true;
     if (p.Data.Count() > 0) std::printf("Replacing %d earlier result(s)\n", p.Data.Count());
     std::printf("Expected%s: %s\n", p.Broadband ? " (broadband)" : "",
-                EstimateText(EstimateRun(p, p.Broadband)).c_str());
-    if (const RunEstimate other = EstimateRun(p, true); !p.Broadband && other.seconds > 0)
+                EstimateText(EstimateRun(p, p.Broadband, options.trace)).c_str());
+    if (const RunEstimate other = EstimateRun(p, true, options.trace);
+        !p.Broadband && other.seconds > 0)
         std::printf("          (broadband, --broadband: about %s)\n",
                     DurationText(other.seconds).c_str());
     return true;

@@ -24,7 +24,7 @@ QString SpeedFile() {
 
 } // namespace
 
-RunEstimate EstimateRun(const TTarvoProject& p, bool broadband) {
+RunEstimate EstimateRun(const TTarvoProject& p, bool broadband, bool trace) {
     RunEstimate e;
     const double cells = double(p.Xsize) * double(p.Ysize) * double(p.Zsize);
     const double halfCells = double(p.Xsize / 2) * double(p.Ysize / 2) * double(p.Zsize / 2);
@@ -47,8 +47,10 @@ RunEstimate EstimateRun(const TTarvoProject& p, bool broadband) {
         e.steps = 2.0 * std::floor(0.5 * double(p.Job.time_stop) / dt) * double(plan.size());
     }
     e.cellUpdates = e.steps * cells;
+    const double simulations = broadband ? double(e.passes) : double(plan.size());
+    if (trace && qgetenv("TARVO_SKIP_PAUSES") != "1") e.pauses = kTracePauseSeconds * simulations;
     e.speed = MeasuredSpeed();
-    if (e.speed > 0) e.seconds = e.cellUpdates / e.speed;
+    if (e.speed > 0) e.seconds = e.cellUpdates / e.speed + e.pauses;
     return e;
 }
 
@@ -85,6 +87,11 @@ std::string EstimateText(const RunEstimate& e) {
                       "a first run on this machine)",
                       e.bytes / 1e9, e.cellUpdates);
     std::string out = text;
+    if (e.pauses > 0) {
+        std::snprintf(text, sizeof text, "; the trace adds %s of pauses",
+                      DurationText(e.pauses).c_str());
+        out += text;
+    }
     if (e.passes > 1) {
         std::snprintf(text, sizeof text,
                       "; %zu broadband simulations, since the sums of the whole plan would pass "

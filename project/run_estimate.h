@@ -14,7 +14,8 @@ struct RunEstimate {
     double cellUpdates = 0; // steps times cells
     double bytes = 0;       // memory of the run (solver, buffers, broadband sums)
     double speed = 0;       // cell updates per second measured here; 0: none yet
-    double seconds = 0;     // 0 when the speed is not known
+    double seconds = 0;     // 0 when the speed is not known; pauses included
+    double pauses = 0;      // seconds the solver waits after its trace lines
     // Broadband simulations the plan needs: more than one when the sums of
     // the whole plan would pass half of the available memory.
     std::size_t passes = 0;
@@ -22,11 +23,19 @@ struct RunEstimate {
 
 // The plan's run in either mode. A broadband run's length depends on how
 // fast the response decays: it is taken as the pulse plus three periods of
-// the first frequency, within the solver's default cap.
-RunEstimate EstimateRun(const TTarvoProject& project, bool broadband);
+// the first frequency, within the solver's default cap. With the trace on,
+// the solver pauses after each of its set-up lines in every simulation so
+// that a watching user can read them (unless TARVO_SKIP_PAUSES=1): that time
+// is counted too.
+RunEstimate EstimateRun(const TTarvoProject& project, bool broadband, bool trace);
+
+// Seconds the solver pauses at the start of a simulation with the trace on:
+// 22 set-up lines, 200 ms after each.
+constexpr double kTracePauseSeconds = 22 * 0.2;
 
 // "about 0:17 and 0.12 GB (2100 Mcell/s measured on this machine)", or
-// without the time when no run was measured yet.
+// without the time when no run was measured yet; what the trace's pauses
+// add is said.
 std::string EstimateText(const RunEstimate& estimate);
 
 // Cell updates per second of the runs on this machine (a running mean kept

@@ -146,8 +146,9 @@ int Project::Run(const py::object& progress, const py::object& broadband, const 
 }
 
 py::dict Project::Estimate(const py::object& broadband) const {
-    const RunEstimate e =
-        EstimateRun(*project_, broadband.is_none() ? project_->Broadband : broadband.cast<bool>());
+    // As run() goes by default: without the trace.
+    const RunEstimate e = EstimateRun(
+        *project_, broadband.is_none() ? project_->Broadband : broadband.cast<bool>(), false);
     py::dict out;
     out["steps"] = e.steps;
     out["cell_updates"] = e.cellUpdates;

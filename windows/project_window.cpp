@@ -476,7 +476,7 @@ void TfrmProject::Calc() {
     status1_->setToolTip(QString());
     planLength_ = static_cast<int>(FrequencyPlan(p.FreqMin, p.FreqMax, p.FreqStep, 100000).size());
     computed_ = 0;
-    expected_ = EstimateRun(p, p.Broadband);
+    expected_ = EstimateRun(p, p.Broadband, p.Job.trace != 0);
     runClock_.start();
     TTarvoClass* c = GetTarvoClass();
     p.PrepareRun(*c);
