@@ -189,11 +189,12 @@ int64_t RunWavefrontLoop(const RunPlan& plan, int32_t depth, LoopFields f, LoopD
     std::unique_ptr<Progress[]> counters(new Progress[static_cast<std::size_t>(team)]);
     // At a point that is only a progress message the team does not meet: the
     // calling thread sends it and asks about a stop when it starts the next
-    // segment's first block, and publishes its answer here (the step, and
-    // whether to stop); the others wait for that answer before their first
-    // block of the segment. A stop still leaves every plane at that step.
+    // segment's first block, and publishes its answer here as 2 m (go on) or
+    // 2 m + 1 (stop) in one value: it may answer the next point before a
+    // slow thread has read this one, and only goes on past a "go on". The
+    // others wait for the answer before their first block of the segment. A
+    // stop still leaves every plane at that step.
     Progress answered;
-    std::atomic<bool> stop_answer{false};
     int64_t resume = 0;
     if (resume >= c.Nsteps) return 0;
     while (!done) {
@@ -241,11 +242,10 @@ int64_t RunWavefrontLoop(const RunPlan& plan, int32_t depth, LoopFields f, LoopD
                     if (talks) {
                         SendProgress(reporter, text, m, c, bb);
                         stop = reporter.stopRequested();
-                        stop_answer.store(stop, std::memory_order_relaxed);
-                        answered.done.store(m, std::memory_order_release);
+                        answered.done.store(2 * m + (stop ? 1 : 0), std::memory_order_release);
                     } else {
-                        my_wait += WaitFor(answered.done, m);
-                        stop = stop_answer.load(std::memory_order_relaxed);
+                        my_wait += WaitFor(answered.done, 2 * m);
+                        stop = answered.done.load(std::memory_order_acquire) == 2 * m + 1;
                     }
                     if (stop) {
                         if (talks) {
