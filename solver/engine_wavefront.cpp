@@ -248,12 +248,14 @@ int64_t RunWavefrontLoop(const RunPlan& plan, int32_t depth, LoopFields f, LoopD
                         stop = answered.done.load(std::memory_order_acquire) == 2 * m + 1;
                     }
                     if (stop) {
+                        // The blocks before the step end before the team meets.
+#pragma omp barrier
+                        // Only now: a thread just past the last meeting may
+                        // still be reading `done` there.
                         if (talks) {
                             done = true;
                             last_step = m;
                         }
-                        // The blocks before the step end before the team meets.
-#pragma omp barrier
                         break;
                     }
                 }

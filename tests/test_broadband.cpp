@@ -139,6 +139,31 @@ TEST(Broadband, RefusesPlansItCannotRunAndAStopDeliversNothing) {
     EXPECT_NEAR(seconds, 0.01f, 0.0001f);
 }
 
+// The first progress message of a broadband run comes right after a point
+// where the team met (the sample step before it). A stop there must reach
+// every thread: one still leaving that meeting once took the stop for the
+// meeting's own end and left the others waiting for ever. The threads'
+// timing varies, hence the repetitions.
+TEST(Broadband, AStopRightAfterTheTeamMetEndsEveryThread) {
+    const Room r = aurivo::sample::Scaled(50, 40, 36);
+    tarvo::Vorda v;
+    Prepare(v, r, 0.0f, 0.01f, 100.0f);
+    v.SetOnChangeState(StopAtFirstProgress);
+    const float plan[] = {100.0f, 200.0f};
+    for (int32_t threads : {2, 3, 4}) {
+        ASSERT_EQ(v.SetThreads(threads), 0);
+        for (int n = 0; n < 50; ++n) {
+            int delivered = 0;
+            int32_t ended = -1;
+            float seconds = -1;
+            ASSERT_EQ(v.ResetSolver(), 0);
+            ASSERT_EQ(v.StartBroadband(plan, 2, 0, Count, &delivered, &ended, &seconds), 0);
+            ASSERT_EQ(ended, 0) << threads << " threads";
+            ASSERT_EQ(delivered, 0);
+        }
+    }
+}
+
 // A room in which the scheme does not stay stable (the baffle a cell or two
 // from the faces): both modes say so instead of returning NaNs as results.
 TEST(Broadband, AnUnstableRunIsAnErrorInBothModes) {
