@@ -280,7 +280,7 @@ int64_t RunWavefrontLoop(const RunPlan& plan, int32_t depth, LoopFields f, LoopD
                     // segment before when the team did not meet in between.
                     const bool follows = k > 0 || blocks_before > 0;
                     const int before_thread =
-                        static_cast<int>(k > 0 ? k - 1 : blocks_before - 1) % nt;
+                        follows ? static_cast<int>(k > 0 ? k - 1 : blocks_before - 1) % nt : 0;
                     const std::atomic<int64_t>& before = counters[before_thread].done;
                     std::atomic<int64_t>& mine = counters[tid].done;
                     const int64_t positions = U + len - 1;
