@@ -326,6 +326,38 @@ void KFaceInteriors(const Step& st, int32_t i, const float* kept) {
     }
 }
 
+// The interior cells of the faces k = 0 and k = X3 - 1 in plane i when
+// neither is a wall face: the absorbing rule, 16 rows at a time where the
+// processor has AVX-512, the rows beyond J (whose old values were not kept)
+// one by one.
+TARVO_INLINE void KFaceInteriorsAbsorbing(const Step& st, int32_t i, const float* kept) {
+    const Grid& g = st.plan->g;
+    const int32_t J = st.plan->J;
+    const std::ptrdiff_t sj = g.X3, si = g.plane();
+    const int32_t kh = g.X3 - 2;
+    const float* P = st.P;
+    float* Q = st.Q;
+    const FaceConsts& f = st.fc;
+    int32_t j_scalar = 1;
+#ifdef TARVO_GATHERED_FACES
+    if (kHasAvx512) {
+        const int32_t rows = std::min(J, g.X2 - 2);
+        KFaceRowsGathered(P, Q, kept, kept + g.X2, g.at(i, 0, 0), rows, sj, si, kh + 1, f.S2h, f.S,
+                          f.inv1pS);
+        j_scalar = rows + 1;
+    }
+#endif
+    for (int32_t j = j_scalar; j <= g.X2 - 2; ++j) {
+        const std::ptrdiff_t b0 = g.at(i, j, 0), b1 = b0 + kh + 1;
+        const float q0 = j <= J ? kept[j] : Q[b0];
+        const float q1 = j <= J ? kept[g.X2 + j] : Q[b1];
+        const float s0 = P[b0 - si] + P[b0 + si] + P[b0 - sj] + P[b0 + sj];
+        const float s1 = P[b1 - si] + P[b1 + si] + P[b1 - sj] + P[b1 + sj];
+        Q[b0] = FaceInterior(f, P[b0], s0, q0, Q[b0 + 1], P[b0 + 1]);
+        Q[b1] = FaceInterior(f, P[b1], s1, q1, Q[b1 - 1], P[b1 - 1]);
+    }
+}
+
 // The face cells k = 0 and k = X3 - 1 of the rows 1 .. rows of plane i, before
 // the air update overwrites them: kept[j] and kept[X2 + j].
 TARVO_INLINE void KeepFaceCells(const Grid& g, const float* Q, int32_t i, int32_t rows,
@@ -406,28 +438,10 @@ TARVO_INLINE void UpdatePlane(const Step& st, int32_t i, bool with_faces, float*
     // two faces read them, but are overwritten below without being read.
     const FaceConsts& f = st.fc;
     const float* refl = c.reflection;
-    if (c.face_wall[4] || c.face_wall[5]) {
+    if (c.face_wall[4] || c.face_wall[5])
         KFaceInteriors(st, i, kept);
-    } else {
-        int32_t j_scalar = 1;
-#ifdef TARVO_GATHERED_FACES
-        if (kHasAvx512) {
-            const int32_t rows = std::min(J, g.X2 - 2);
-            KFaceRowsGathered(P, Q, kept, kept + g.X2, g.at(i, 0, 0), rows, sj, si, kh + 1, f.S2h,
-                              f.S, f.inv1pS);
-            j_scalar = rows + 1;
-        }
-#endif
-        for (int32_t j = j_scalar; j <= g.X2 - 2; ++j) {
-            const std::ptrdiff_t b0 = g.at(i, j, 0), b1 = b0 + kh + 1;
-            const float q0 = j <= J ? kept[j] : Q[b0];
-            const float q1 = j <= J ? kept[g.X2 + j] : Q[b1];
-            const float s0 = P[b0 - si] + P[b0 + si] + P[b0 - sj] + P[b0 + sj];
-            const float s1 = P[b1 - si] + P[b1 + si] + P[b1 - sj] + P[b1 + sj];
-            Q[b0] = FaceInterior(f, P[b0], s0, q0, Q[b0 + 1], P[b0 + 1]);
-            Q[b1] = FaceInterior(f, P[b1], s1, q1, Q[b1 - 1], P[b1 - 1]);
-        }
-    }
+    else
+        KFaceInteriorsAbsorbing(st, i, kept);
     const std::ptrdiff_t row_last = g.at(i, g.X2 - 1, 0);
     FaceLine(st, g.at(i, 0, 0), 1, g.X3, si, true, sj, refl[2], c.face_wall[2]);
     FaceLine(st, row_last, 1, g.X3, si, true, -sj, refl[3], c.face_wall[3]);
