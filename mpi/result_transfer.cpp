@@ -17,14 +17,26 @@ struct ResultHeader {
     float impedanceMagnitude;
     float impedancePhase;
     float unused;
+    uint64_t packedBytes; // 0: no result file follows
+    uint32_t packedCheck;
+    uint32_t packedCompression;
 };
 
-void PostPieces(const std::vector<float>& values, int target, MPI_Comm comm,
+template <class T> MPI_Datatype TypeOf();
+template <> MPI_Datatype TypeOf<float>() {
+    return MPI_FLOAT;
+}
+template <> MPI_Datatype TypeOf<unsigned char>() {
+    return MPI_UNSIGNED_CHAR;
+}
+
+template <class T>
+void PostPieces(const std::vector<T>& values, int target, MPI_Comm comm,
                 std::vector<MPI_Request>& requests) {
     for (uint64_t first = 0; first < values.size(); first += kPieceValues) {
         const uint64_t n = std::min<uint64_t>(kPieceValues, values.size() - first);
         MPI_Request r = MPI_REQUEST_NULL;
-        MPI_Isend(values.data() + first, static_cast<int>(n), MPI_FLOAT, target, kTagField, comm,
+        MPI_Isend(values.data() + first, static_cast<int>(n), TypeOf<T>(), target, kTagField, comm,
                   &r);
         requests.push_back(r);
     }
@@ -38,13 +50,33 @@ void Check(int code, int source) {
     throw LostProcess(text);
 }
 
-void ReceivePieces(std::vector<float>& values, int source, MPI_Comm comm) {
+template <class T> void ReceivePieces(std::vector<T>& values, int source, MPI_Comm comm) {
     for (uint64_t first = 0; first < values.size(); first += kPieceValues) {
         const uint64_t n = std::min<uint64_t>(kPieceValues, values.size() - first);
-        Check(MPI_Recv(values.data() + first, static_cast<int>(n), MPI_FLOAT, source, kTagField,
+        Check(MPI_Recv(values.data() + first, static_cast<int>(n), TypeOf<T>(), source, kTagField,
                        comm, MPI_STATUS_IGNORE),
               source);
     }
+}
+
+// Takes `count` values off the line, in pieces no larger than ours.
+template <class T> void DropPieces(uint64_t count, int source, MPI_Comm comm) {
+    std::vector<T> sink;
+    for (uint64_t left = count; left > 0;) {
+        const uint64_t piece = std::min(left, kPieceValues);
+        sink.resize(piece);
+        Check(MPI_Recv(sink.data(), static_cast<int>(piece), TypeOf<T>(), source, kTagField, comm,
+                       MPI_STATUS_IGNORE),
+              source);
+        left -= piece;
+    }
+}
+
+// The most a result file of `halfCount` cells a field can take: its content
+// (header and three fields) and what deflate adds to incompressible data.
+uint64_t PackedBound(uint64_t halfCount) {
+    const uint64_t content = kResultHeaderSize + 12 * halfCount;
+    return content + content / 1000 + 4096;
 }
 
 } // namespace
@@ -66,7 +98,10 @@ void Outbox::PostResult(ResultMessage message, int target) {
         p.result.frequency,
         p.result.impedanceMagnitude,
         p.result.impedancePhase,
-        0.0f};
+        0.0f,
+        p.result.packed ? p.result.packed->bytes.size() : 0,
+        p.result.packed ? p.result.packed->check : 0,
+        p.result.packed ? p.result.packed->compression : 0u};
     p.bytes.resize(sizeof header);
     std::copy_n(reinterpret_cast<const char*>(&header), sizeof header, p.bytes.data());
     MPI_Request r = MPI_REQUEST_NULL;
@@ -76,6 +111,7 @@ void Outbox::PostResult(ResultMessage message, int target) {
     PostPieces(p.result.pressure, target, comm_, p.requests);
     PostPieces(p.result.spl, target, comm_, p.requests);
     PostPieces(p.result.phase, target, comm_, p.requests);
+    if (p.result.packed) PostPieces(p.result.packed->bytes, target, comm_, p.requests);
 }
 
 void Outbox::PostText(int tag, const std::vector<char>& text, int target) {
@@ -112,25 +148,26 @@ ResultMessage ReceiveResult(MPI_Comm comm, int source, uint64_t pressureCount, u
     m.impedanceMagnitude = header.impedanceMagnitude;
     m.impedancePhase = header.impedancePhase;
     const bool fits = header.counts[0] == pressureCount && header.counts[1] == halfCount &&
-                      header.counts[2] == halfCount;
-    // The fields are taken off the line even when they do not fit, in
-    // pieces no larger than ours, so nothing is left to confuse what follows.
-    std::vector<float> sink;
+                      header.counts[2] == halfCount && header.packedBytes <= PackedBound(halfCount);
+    // The fields are taken off the line even when they do not fit, so
+    // nothing is left to confuse what follows.
     for (int n = 0; n < 3; ++n) {
-        std::vector<float>& to = !fits ? sink : (n == 0 ? m.pressure : (n == 1 ? m.spl : m.phase));
         if (!fits) {
-            for (uint64_t left = header.counts[n]; left > 0;) {
-                const uint64_t piece = std::min(left, kPieceValues);
-                sink.resize(piece);
-                Check(MPI_Recv(sink.data(), static_cast<int>(piece), MPI_FLOAT, source, kTagField,
-                               comm, MPI_STATUS_IGNORE),
-                      source);
-                left -= piece;
-            }
+            DropPieces<float>(header.counts[n], source, comm);
             continue;
         }
+        std::vector<float>& to = n == 0 ? m.pressure : (n == 1 ? m.spl : m.phase);
         to.resize(header.counts[n]);
         ReceivePieces(to, source, comm);
+    }
+    if (header.packedBytes > 0 && !fits) {
+        DropPieces<unsigned char>(header.packedBytes, source, comm);
+    } else if (header.packedBytes > 0) {
+        PackedResultFile& packed = m.packed.emplace();
+        packed.bytes.resize(header.packedBytes);
+        ReceivePieces(packed.bytes, source, comm);
+        packed.check = header.packedCheck;
+        packed.compression = static_cast<uint8_t>(header.packedCompression);
     }
     if (!fits) {
         std::string text = "process ";

@@ -5,10 +5,13 @@
 
 #include <cstdint>
 #include <list>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
 #include <mpi.h>
+
+#include "single_freq.h"
 
 namespace aurivo::mpi {
 
@@ -31,6 +34,9 @@ struct ResultMessage {
     std::vector<float> pressure; // full grid
     std::vector<float> spl;      // half grid
     std::vector<float> phase;    // half grid
+    // The result file made by the sender, which spares the first process
+    // compressing every process's results (none: it compresses them).
+    std::optional<PackedResultFile> packed;
 };
 
 struct DoneReport {

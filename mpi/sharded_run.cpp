@@ -178,11 +178,11 @@ private:
             const uint64_t half =
                 uint64_t(p_.Xsize / 2) * uint64_t(p_.Ysize / 2) * uint64_t(p_.Zsize / 2);
             try {
-                const ResultMessage m = ReceiveResult(session_.Comm(), source, cells, half);
+                ResultMessage m = ReceiveResult(session_.Comm(), source, cells, half);
                 if (m.planIndex >= plan_.size() || have_[m.planIndex] != 0)
                     throw Error("a process sent a result outside its share");
                 p_.AddResult(m.pressure.data(), m.spl.data(), m.phase.data(), m.frequency,
-                             m.impedanceMagnitude, m.impedancePhase);
+                             m.impedanceMagnitude, m.impedancePhase, std::move(m.packed));
                 Mark(std::size_t(m.planIndex), m.impedanceMagnitude, m.impedancePhase);
             } catch (const std::exception& e) {
                 if (hooks_.processFailed)
@@ -355,6 +355,8 @@ ShardOutcome RunWorker(MPI_Comm comm, TTarvoProject& p, TTarvoClass& c, bool tra
             f = plan[indexes.back()];
             return true;
         };
+    // The first process keeps result files unless the project keeps none.
+    const bool packs = NormaliseDataMode(p.DataMode) != kDataModeNone;
     PlanRunHooks h = hooks.local;
     h.computed = [&](float f, float magnitude, float phase) {
         if (indexes.empty()) return; // cannot be: one index a frequency begun
@@ -370,6 +372,16 @@ ShardOutcome RunWorker(MPI_Comm comm, TTarvoProject& p, TTarvoClass& c, bool tra
             m.pressure = c.Pressure;
             m.spl = c.SPL;
             m.phase = c.Phase;
+        }
+        // The first process would compress every process's results beside
+        // its own share; each compresses its own instead.
+        if (packs) {
+            try {
+                m.packed = p.PackResult(m.pressure.data(), m.spl.data(), m.phase.data(), f,
+                                        magnitude, phase);
+            } catch (const std::exception&) {
+                // The first process compresses this one itself.
+            }
         }
         out.PostResult(std::move(m), 0);
         out.Progress();

@@ -145,6 +145,7 @@ void TTarvoSingleFreq::SetFieldData(const float* pressure, const float* spl, con
 }
 
 void TTarvoSingleFreq::FreeData() {
+    packed_.reset();
     Storage->FreeArrays();
 }
 
@@ -342,6 +343,26 @@ void TTarvoSingleFreq::VerifyCheck(ZlibFileReader& in, std::optional<uint32_t>& 
                     " Is Not The One The Project Saved (Another Run, Or Damaged)");
 }
 
+void TTarvoSingleFreq::WriteContent(ZlibFileWriter& out) {
+    std::vector<unsigned char> header;
+    header.reserve(kResultHeaderSize);
+    header.insert(header.end(), kResultMagic, kResultMagic + sizeof kResultMagic);
+    Put<uint16_t>(header, kResultVersion);
+    header.insert(header.end(), 16, 0);
+    for (float v : {MicSPL, MicPhase}) Put(header, v);
+    Put(header, Factor);
+    for (float v : {Frequency, GridSize}) Put(header, v);
+    for (int32_t v : {X, Y, Z}) Put(header, v);
+    for (float v : {ImpedanceMagnitude, ImpedancePhase, WavesMin, WavesMax, SPLMax, SPLMin,
+                    PhaseMax, PhaseMin})
+        Put(header, v);
+    out.write(header.data(), header.size());
+
+    Storage->Size = int32_t(4 * DownSampledCells(Factor, X, Y, Z));
+    Storage->SaveToStream(out);
+    out.close();
+}
+
 void TTarvoSingleFreq::SaveToFile() {
     // A File or Memory result whose fields are not in memory has nothing new
     // to write; writing a header-only file would destroy the fields on disk.
@@ -358,26 +379,44 @@ void TTarvoSingleFreq::SaveToFile() {
         throw Error("Cannot Create Folder \"" + PathText(path.parent_path()) +
                     "\": " + ec.message());
 
+    if (packed_) {
+        SafeFileWriter file(path, SafeFileWriter::Link::Replace);
+        if (!file.open() || !file.write(packed_->bytes.data(), packed_->bytes.size()) ||
+            !file.commit())
+            throw Error("Cannot Write \"" + PathText(path) + "\": " + file.error());
+        Unsaved = false;
+        Check = packed_->check;
+        packed_.reset();
+        return;
+    }
     ZlibFileWriter out(path, ZlibLevelForCompression(CompressionLevel));
-    std::vector<unsigned char> header;
-    header.reserve(kResultHeaderSize);
-    header.insert(header.end(), kResultMagic, kResultMagic + sizeof kResultMagic);
-    Put<uint16_t>(header, kResultVersion);
-    header.insert(header.end(), 16, 0);
-    for (float v : {MicSPL, MicPhase}) Put(header, v);
-    Put(header, Factor);
-    for (float v : {Frequency, GridSize}) Put(header, v);
-    for (int32_t v : {X, Y, Z}) Put(header, v);
-    for (float v : {ImpedanceMagnitude, ImpedancePhase, WavesMin, WavesMax, SPLMax, SPLMin,
-                    PhaseMax, PhaseMin})
-        Put(header, v);
-    out.write(header.data(), header.size());
-
-    Storage->Size = int32_t(4 * cells);
-    Storage->SaveToStream(out);
-    out.close();
+    WriteContent(out);
     Unsaved = false;
     Check = out.checksum();
+}
+
+PackedResultFile TTarvoSingleFreq::PackFile() {
+    if (StorageMode == kDataModeNone || !Storage->HasArrays())
+        throw Error("No Fields To Pack For The Result Of " + FormatFixed(Frequency, 3));
+    PackedResultFile packed;
+    packed.compression = CompressionLevel;
+    ZlibFileWriter out(packed.bytes, ZlibLevelForCompression(CompressionLevel));
+    WriteContent(out);
+    packed.check = out.checksum();
+    return packed;
+}
+
+bool TTarvoSingleFreq::AdoptPackedFile(PackedResultFile packed) {
+    if (StorageMode == kDataModeNone || !Storage->HasArrays() ||
+        packed.compression != CompressionLevel)
+        return false;
+    // The content's sum without compressing it: stored blocks cost a copy.
+    std::vector<unsigned char> stored;
+    ZlibFileWriter out(stored, 0);
+    WriteContent(out);
+    if (out.checksum() != packed.check) return false;
+    packed_ = std::move(packed);
+    return true;
 }
 
 void TTarvoSingleFreq::SetStorageMode(uint8_t mode) {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace aurivo {
 
@@ -28,6 +29,14 @@ inline constexpr size_t kResultHeaderSize = 86;    // magic to PhaseMin
 inline constexpr size_t kResultOldHeaderSize = 56; // Factor to PhaseMin
 // Largest number of down-sampled cells a result may have (1 GiB per field).
 inline constexpr int64_t kMaxResultCells = int64_t(1) << 28;
+
+// A result file's bytes made by another process (which compressed them
+// there), with the sum of their content and the compression index used.
+struct PackedResultFile {
+    std::vector<unsigned char> bytes;
+    uint32_t check = 0;
+    uint8_t compression = 0;
+};
 
 class TTarvoSingleFreq {
 public:
@@ -68,6 +77,12 @@ public:
     // Writes the result file (folders created as needed); Unsaved <- false,
     // Check <- the new file's sum.
     void SaveToFile();
+    // The bytes SaveToFile would write now (fields in memory only).
+    PackedResultFile PackFile();
+    // Keeps `packed` for the next SaveToFile, which then writes it as it is,
+    // when it holds this result's content at this result's compression;
+    // false (and nothing kept) otherwise.
+    bool AdoptPackedFile(PackedResultFile packed);
 
     void SetStorageMode(uint8_t mode);
     // File mode: read the fields (silently none when the file fails).
@@ -104,6 +119,10 @@ public:
 
 private:
     int CellIndex(int x, int y, int z) const;
+    // The header and the fields into `out`, which it closes.
+    void WriteContent(ZlibFileWriter& out);
+
+    std::optional<PackedResultFile> packed_; // bound to the fields in memory
     // Raises when the file read by `in` does not have the sum Check; `sum`
     // is the file's sum when known, and is filled in when found.
     void VerifyCheck(ZlibFileReader& in, std::optional<uint32_t>& sum,

@@ -10,16 +10,9 @@
 
 namespace aurivo {
 
-void TTarvoData::Add(const ResultContext& context, const float* pressure, const float* spl,
-                     const float* phase, float frequency, float zMag, float zPhase) {
-    // A failed write of the previous result must not cost the new one.
-    std::exception_ptr deselectError;
-    try {
-        Deselect();
-    } catch (const std::exception&) {
-        deselectError = std::current_exception();
-    }
-
+std::unique_ptr<TTarvoSingleFreq> MakeResult(const ResultContext& context, const float* pressure,
+                                             const float* spl, const float* phase, float frequency,
+                                             float zMag, float zPhase) {
     auto result = std::make_unique<TTarvoSingleFreq>(context.dataMode, context.dataFolder,
                                                      context.compression);
     result->ImpedanceMagnitude = zMag;
@@ -29,6 +22,23 @@ void TTarvoData::Add(const ResultContext& context, const float* pressure, const 
     float unused = 0;
     result->MicSPL = result->GetSPL(context.micX, context.micY, context.micZ, unused);
     result->MicPhase = result->GetPhase(context.micX, context.micY, context.micZ, unused);
+    return result;
+}
+
+void TTarvoData::Add(const ResultContext& context, const float* pressure, const float* spl,
+                     const float* phase, float frequency, float zMag, float zPhase,
+                     std::optional<PackedResultFile> packed) {
+    // A failed write of the previous result must not cost the new one.
+    std::exception_ptr deselectError;
+    try {
+        Deselect();
+    } catch (const std::exception&) {
+        deselectError = std::current_exception();
+    }
+
+    std::unique_ptr<TTarvoSingleFreq> result =
+        MakeResult(context, pressure, spl, phase, frequency, zMag, zPhase);
+    if (packed) result->AdoptPackedFile(std::move(*packed));
 
     maxSPL = std::max(maxSPL, result->SPLMax);
     minSPL = std::min(minSPL, result->SPLMin);

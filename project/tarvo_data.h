@@ -36,6 +36,12 @@ struct UnreadableResult {
     std::string reason;
 };
 
+// A result of one computed frequency as Add stores it (fields in the
+// context's data mode, the microphone's values read off them).
+std::unique_ptr<TTarvoSingleFreq> MakeResult(const ResultContext& context, const float* pressure,
+                                             const float* spl, const float* phase, float frequency,
+                                             float zMag, float zPhase);
+
 class TTarvoData {
 public:
     TTarvoData() = default;
@@ -46,8 +52,11 @@ public:
     // order of frequency; a result of the same frequency is replaced. When writing
     // the previous current result fails, the new one is still added and the
     // error is raised afterwards (the previous one keeps its fields).
+    // `packed`: the result file as another process made it, written in
+    // place of compressing the fields here when it holds the same content.
     void Add(const ResultContext& context, const float* pressure, const float* spl,
-             const float* phase, float frequency, float zMag, float zPhase);
+             const float* phase, float frequency, float zMag, float zPhase,
+             std::optional<PackedResultFile> packed = std::nullopt);
     // Frees every result and forgets the unreadable ones; the statistics and
     // the files on disk stay.
     void Clear();

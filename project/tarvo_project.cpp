@@ -3,8 +3,8 @@
 #include "tarvo_class.h"
 #include "xml_util.h"
 
-#include <climits>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -112,8 +112,8 @@ void TTarvoProject::PrepareRun(TTarvoClass& c) {
     c.BroadbandPass = 0;
     if (Broadband) {
         c.BroadbandPlan = FrequencyPlan(FreqMin, FreqMax, FreqStep, kMaxPlanFrequencies);
-        c.BroadbandPass = BroadbandPassSize(Xsize, Ysize, Zsize, c.BroadbandPlan.size(),
-                                            AvailableMemoryBytes());
+        c.BroadbandPass =
+            BroadbandPassSize(Xsize, Ysize, Zsize, c.BroadbandPlan.size(), AvailableMemoryBytes());
     }
     c.ApplyDriver();
     Driver = c.Driver;
@@ -139,12 +139,23 @@ ResultContext TTarvoProject::Context() const {
 }
 
 void TTarvoProject::AddResult(const float* pressure, const float* spl, const float* phase,
-                              float frequency, float impedanceMagnitude, float impedancePhase) {
+                              float frequency, float impedanceMagnitude, float impedancePhase,
+                              std::optional<PackedResultFile> packed) {
     try {
-        Data.Add(Context(), pressure, spl, phase, frequency, impedanceMagnitude, impedancePhase);
+        Data.Add(Context(), pressure, spl, phase, frequency, impedanceMagnitude, impedancePhase,
+                 std::move(packed));
     } catch (const std::exception& e) {
         Hooks.Fail(e.what());
     }
+}
+
+PackedResultFile TTarvoProject::PackResult(const float* pressure, const float* spl,
+                                           const float* phase, float frequency,
+                                           float impedanceMagnitude, float impedancePhase) const {
+    ResultContext context = Context();
+    context.dataMode = kDataModeMemory;
+    return MakeResult(context, pressure, spl, phase, frequency, impedanceMagnitude, impedancePhase)
+        ->PackFile();
 }
 
 void TTarvoProject::ClearResults() {

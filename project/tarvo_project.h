@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,8 +72,8 @@ public:
     float FreqStep = 1.141f; // ratio between successive frequencies
     int32_t Xsize = 10, Ysize = 10, Zsize = 10;
     int32_t MicX = 1, MicY = 5, MicZ = 5;
-    DriverParameters Driver{};  // x1, x2, x3 are Xd, Yd, Zd; Radius is R
-    ::Task Job{};               // frequency is not used by the project
+    DriverParameters Driver{}; // x1, x2, x3 are Xd, Yd, Zd; Radius is R
+    ::Task Job{};              // frequency is not used by the project
     // The whole plan in one pulse-driven simulation instead of one a
     // frequency ("broadband" of the job section; absent: off).
     bool Broadband = false;
@@ -92,8 +93,15 @@ public:
     void PrepareRun(TTarvoClass& controller);
     // Derives Mms, Cms, Rms, BL and Radius of Driver through the solver.
     void ComputeDriverParameters(TTarvoClass& controller);
+    // `packed`: the result file another process made of the same fields.
     void AddResult(const float* pressure, const float* spl, const float* phase, float frequency,
-                   float impedanceMagnitude, float impedancePhase);
+                   float impedanceMagnitude, float impedancePhase,
+                   std::optional<PackedResultFile> packed = std::nullopt);
+    // The result file AddResult would write for these fields in data mode
+    // File or Memory (both write the same file), made here.
+    [[nodiscard]] PackedResultFile PackResult(const float* pressure, const float* spl,
+                                              const float* phase, float frequency,
+                                              float impedanceMagnitude, float impedancePhase) const;
     void ClearResults();
     [[nodiscard]] bool HasResults();
     // What could not be read of the project (layer bitmaps, result files),
@@ -123,7 +131,7 @@ public:
     // Removes the temporary files a killed save left beside the project,
     // its layer bitmaps and its result files (after every successful save).
     void RemoveStaleTemporaries() const;
-    void SaveToFile();                                    // raises aurivo::Error
+    void SaveToFile(); // raises aurivo::Error
     void ReadXML();
     void WriteXML();
     pugi::xml_node Root();

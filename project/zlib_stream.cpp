@@ -47,20 +47,32 @@ struct ZlibFileWriter::State {
     bool initialised = false;
 };
 
+namespace {
+
+void StartDeflate(z_stream& z, int level, const std::string& name) {
+    if (level < Z_DEFAULT_COMPRESSION || level > Z_BEST_COMPRESSION)
+        throw Error("Invalid Compression Level " + std::to_string(level) + " For " + name);
+    if (deflateInit(&z, level) != Z_OK) throw Error("Cannot Start Compression For " + name);
+}
+
+} // namespace
+
 ZlibFileWriter::ZlibFileWriter(const std::filesystem::path& path, int level)
     : state_(std::make_unique<State>()), path_(path), file_(path, SafeFileWriter::Link::Replace),
       out_(kBufferSize) {
-    if (level < Z_DEFAULT_COMPRESSION || level > Z_BEST_COMPRESSION)
-        throw Error("Invalid Compression Level " + std::to_string(level) + " For \"" +
-                    PathText(path_) + "\"");
-    if (deflateInit(&state_->z, level) != Z_OK)
-        throw Error("Cannot Start Compression For \"" + PathText(path_) + "\"");
+    StartDeflate(state_->z, level, "\"" + PathText(path_) + "\"");
     state_->initialised = true;
     if (!file_.open()) {
         discard();
         closed_ = true;
         throw Error("Cannot Create \"" + PathText(path_) + "\": " + file_.error());
     }
+}
+
+ZlibFileWriter::ZlibFileWriter(std::vector<unsigned char>& memory, int level)
+    : state_(std::make_unique<State>()), file_({}), memory_(&memory), out_(kBufferSize) {
+    StartDeflate(state_->z, level, "memory");
+    state_->initialised = true;
 }
 
 ZlibFileWriter::~ZlibFileWriter() {
@@ -85,7 +97,9 @@ void ZlibFileWriter::deflateSome(int flush) {
         if (ret == Z_STREAM_ERROR)
             throw Error("Compression Failed For \"" + PathText(path_) + "\"");
         const size_t have = out_.size() - z.avail_out;
-        if (have > 0) {
+        if (have > 0 && memory_ != nullptr) {
+            memory_->insert(memory_->end(), out_.data(), out_.data() + have);
+        } else if (have > 0) {
             if (!file_.write(out_.data(), have))
                 throw Error("Cannot Write \"" + PathText(path_) + "\": " + file_.error());
         }
@@ -122,7 +136,7 @@ void ZlibFileWriter::close() {
         checksum_ = static_cast<uint32_t>(state_->z.adler);
         deflateEnd(&state_->z);
         state_->initialised = false;
-        if (!file_.commit())
+        if (memory_ == nullptr && !file_.commit())
             throw Error("Cannot Write \"" + PathText(path_) + "\": " + file_.error());
     } catch (...) {
         discard();

@@ -32,6 +32,9 @@ class ZlibFileWriter {
 public:
     // level: -1 zlib's default, 0 stored blocks only, 1..9.
     ZlibFileWriter(const std::filesystem::path& path, int level);
+    // The same stream into `memory` (appended; no file): the bytes a file
+    // would hold, made where they are cheap to make and written elsewhere.
+    ZlibFileWriter(std::vector<unsigned char>& memory, int level);
     ~ZlibFileWriter(); // without close(): discards what was written
     ZlibFileWriter(const ZlibFileWriter&) = delete;
     ZlibFileWriter& operator=(const ZlibFileWriter&) = delete;
@@ -53,6 +56,7 @@ private:
     std::unique_ptr<State> state_;
     std::filesystem::path path_;
     SafeFileWriter file_;
+    std::vector<unsigned char>* memory_ = nullptr;
     std::vector<unsigned char> out_;
     bool closed_ = false;
     uint32_t checksum_ = 0;

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <gtest/gtest.h>
+#include <memory>
 
 using namespace aurivo;
 using aurivo::test::Fields;
@@ -425,4 +426,59 @@ TEST(ResultsSingleFreq, MemoryResultWithoutFieldsNeverOverwritesItsFile) {
     loaded.LoadFromFile(true, true); // header only
     loaded.SaveToFile();
     EXPECT_EQ(ReadBytes(saved.ResultFileName()), before);
+}
+
+TEST(ResultsSingleFreq, AFileMadeElsewhereIsWrittenAsMadeOnlyForTheSameContent) {
+    TempFolder here, there;
+    const Fields f(8, 6, 4, 3.0f);
+    const auto result = [&](const std::filesystem::path& folder, uint8_t mode, uint8_t compression,
+                            const Fields& fields, float micSpl) {
+        auto r = std::make_unique<TTarvoSingleFreq>(mode, folder, compression);
+        r->SetFieldData(fields.pressure.data(), fields.spl.data(), fields.phase.data(), 50, 8, 6, 4,
+                        0.01f);
+        r->MicSPL = micSpl;
+        return r;
+    };
+    // What this process would write itself.
+    auto own = result(here.path(), kDataModeMemory, 2, f, 80);
+    own->SaveToFile();
+    const auto expected = ReadBytes(own->ResultFileName());
+    const uint32_t expectedCheck = *own->Check;
+
+    const PackedResultFile packed = result(there.path(), kDataModeMemory, 2, f, 80)->PackFile();
+    EXPECT_EQ(packed.bytes, expected);
+    for (uint8_t mode : {kDataModeMemory, kDataModeFile}) {
+        std::filesystem::remove(own->ResultFileName());
+        auto r = result(here.path(), mode, 2, f, 80);
+        ASSERT_TRUE(r->AdoptPackedFile(packed));
+        r->Deactivate(); // a File result writes as it is let go
+        r->SaveToFile();
+        EXPECT_EQ(ReadBytes(r->ResultFileName()), expected) << int(mode);
+        EXPECT_EQ(r->Check, expectedCheck);
+        EXPECT_FALSE(r->Unsaved);
+    }
+
+    // The bytes as they came are written, not made again: a stream of the
+    // same content deflated otherwise stays as it is.
+    PackedResultFile other = result(there.path(), kDataModeMemory, 0, f, 80)->PackFile();
+    ASSERT_NE(other.bytes, expected);
+    other.compression = 2;
+    auto r = result(here.path(), kDataModeMemory, 2, f, 80);
+    ASSERT_TRUE(r->AdoptPackedFile(other));
+    r->SaveToFile();
+    EXPECT_EQ(ReadBytes(r->ResultFileName()), other.bytes);
+
+    // Another compression, another content, or fields replaced after the
+    // file came: this process writes its own.
+    const Fields g(8, 6, 4, 4.0f);
+    EXPECT_FALSE(result(here.path(), kDataModeMemory, 3, f, 80)->AdoptPackedFile(packed));
+    EXPECT_FALSE(result(here.path(), kDataModeMemory, 2, f, 81)->AdoptPackedFile(packed));
+    EXPECT_FALSE(result(here.path(), kDataModeNone, 2, f, 80)->AdoptPackedFile(packed));
+    auto replaced = result(here.path(), kDataModeMemory, 2, f, 80);
+    ASSERT_TRUE(replaced->AdoptPackedFile(packed));
+    replaced->SetFieldData(g.pressure.data(), g.spl.data(), g.phase.data(), 50, 8, 6, 4, 0.01f);
+    replaced->SaveToFile();
+    auto fresh = result(there.path(), kDataModeMemory, 2, g, 80);
+    fresh->SaveToFile();
+    EXPECT_EQ(ReadBytes(replaced->ResultFileName()), ReadBytes(fresh->ResultFileName()));
 }
