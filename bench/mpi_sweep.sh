@@ -3,9 +3,10 @@
 # thread, as two MPI processes with one thread each, and as one process with
 # two threads; prints the times and the divided run's parallel efficiency
 # (one process's time over twice the two processes' time). Each is run
-# three times, interleaved, and the best counts: the host's own load moves
-# single runs by 20 %.
-# Usage: mpi_sweep.sh path/to/aurivo-cli [mpirun]
+# ROUNDS times (default 3), interleaved, and the best counts: the host's own
+# load moves single runs by 20 %. The median of the rounds' own efficiencies
+# (each from runs of the same minute) is printed beside it.
+# Usage: [ROUNDS=N] mpi_sweep.sh path/to/aurivo-cli [mpirun]
 set -eu
 cli=$(readlink -f "$1")
 mpirun=${2:-mpirun}
@@ -44,23 +45,32 @@ pair() { # two whole single-process runs side by side, without MPI: the time of 
     awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", b - a }'
 }
 least() { awk -v a="$1" -v b="$2" 'BEGIN { print (b == "" || a < b) ? a : b }'; }
-one= two= threads= side=
-for round in 1 2 3; do
-    t=$(seconds "$cli" run base.avo --threads 1)
-    one=$(least "$t" "$one")
-    t=$(seconds "$mpirun" -n 2 "$cli" run base.avo --threads 1)
-    two=$(least "$t" "$two")
+median() { tr ' ' '\n' | grep . | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+one= two= threads= side= ratios= sides= against=
+for round in $(seq "${ROUNDS:-3}"); do
+    t1=$(seconds "$cli" run base.avo --threads 1)
+    one=$(least "$t1" "$one")
+    t2=$(seconds "$mpirun" -n 2 "$cli" run base.avo --threads 1)
+    two=$(least "$t2" "$two")
+    ratios="$ratios $(awk -v a="$t1" -v b="$t2" 'BEGIN { print 100 * a / (2 * b) }')"
     t=$(seconds "$cli" run base.avo --threads 2)
     threads=$(least "$t" "$threads")
     t=$(pair)
     side=$(least "$t" "$side")
+    sides="$sides $(awk -v a="$t1" -v b="$t" 'BEGIN { print 100 * a / b }')"
+    # The divided run against two whole runs of the same minute: what MPI
+    # and the division cost, apart from the machine's own limit.
+    against="$against $(awk -v a="$t" -v b="$t2" 'BEGIN { print 100 * a / (2 * b) }')"
 done
-printf 'MPI sweep of the sample (26 frequencies, per-frequency mode; best of 3)\n'
+printf 'MPI sweep of the sample (26 frequencies, per-frequency mode; best of %d)\n' "${ROUNDS:-3}"
 printf '  1 process  x 1 thread : %6.2f s\n' "$one"
-printf '  2 processes x 1 thread: %6.2f s   parallel efficiency %.0f %%\n' "$two" \
-    "$(awk -v a="$one" -v b="$two" 'BEGIN { print 100 * a / (2 * b) }')"
+printf '  2 processes x 1 thread: %6.2f s   parallel efficiency %.0f %% (median of the rounds %.0f %%)\n' \
+    "$two" "$(awk -v a="$one" -v b="$two" 'BEGIN { print 100 * a / (2 * b) }')" \
+    "$(echo "$ratios" | median)"
 printf '  1 process  x 2 threads: %6.2f s   (for comparison)\n' "$threads"
 # What this machine gives two processes that share nothing but its caches
 # and memory: the most the divided run can reach.
-printf '  2 whole runs side by side, no MPI: %6.2f s   (the machine gives two processes %.0f %%)\n' \
-    "$side" "$(awk -v a="$one" -v b="$side" 'BEGIN { print 100 * a / b }')"
+printf '  2 whole runs side by side, no MPI: %6.2f s   (the machine gives two processes %.0f %%, median %.0f %%)\n' \
+    "$side" "$(awk -v a="$one" -v b="$side" 'BEGIN { print 100 * a / b }')" "$(echo "$sides" | median)"
+printf '  the divided run against the two side by side: %.0f %% (median of the rounds)\n' \
+    "$(echo "$against" | median)"
