@@ -121,12 +121,12 @@ private:
     int CellIndex(int x, int y, int z) const;
     // The header and the fields into `out`, which it closes.
     void WriteContent(ZlibFileWriter& out);
-
-    std::optional<PackedResultFile> packed_; // bound to the fields in memory
     // Raises when the file read by `in` does not have the sum Check; `sum`
     // is the file's sum when known, and is filled in when found.
     void VerifyCheck(ZlibFileReader& in, std::optional<uint32_t>& sum,
                      const std::string& name) const;
+
+    std::optional<PackedResultFile> packed_; // bound to the fields in memory
 };
 
 } // namespace aurivo
