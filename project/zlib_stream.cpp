@@ -60,7 +60,12 @@ void StartDeflate(z_stream& z, int level, const std::string& name) {
 ZlibFileWriter::ZlibFileWriter(const std::filesystem::path& path, int level)
     : state_(std::make_unique<State>()), path_(path), file_(path, SafeFileWriter::Link::Replace),
       out_(kBufferSize) {
-    StartDeflate(state_->z, level, "\"" + PathText(path_) + "\"");
+    // Built in steps: GCC 12 at -O3 takes "..." + text + "..." for an
+    // overlapping copy (-Wrestrict).
+    std::string name = "\"";
+    name += PathText(path_);
+    name += '"';
+    StartDeflate(state_->z, level, name);
     state_->initialised = true;
     if (!file_.open()) {
         discard();
