@@ -32,8 +32,8 @@ class ZlibFileWriter {
 public:
     // level: -1 zlib's default, 0 stored blocks only, 1..9.
     ZlibFileWriter(const std::filesystem::path& path, int level);
-    // The same stream into `memory` (appended; no file): the bytes a file
-    // would hold, made where they are cheap to make and written elsewhere.
+    // The same stream into `memory` (appended; no file): a file's bytes made
+    // by one process and written by another.
     ZlibFileWriter(std::vector<unsigned char>& memory, int level);
     ~ZlibFileWriter(); // without close(): discards what was written
     ZlibFileWriter(const ZlibFileWriter&) = delete;
