@@ -355,12 +355,33 @@ ShardOutcome RunWorker(MPI_Comm comm, TTarvoProject& p, TTarvoClass& c, bool tra
             f = plan[indexes.back()];
             return true;
         };
-    // The first process keeps result files unless the project keeps none.
+    // The first process would compress every process's results beside its
+    // own share; each compresses its own instead (unless the project keeps
+    // no result files). Not while taking a result over: the solver waits
+    // for that, so results are compressed and sent from the pump, while it
+    // computes the next.
     const bool packs = NormaliseDataMode(p.DataMode) != kDataModeNone;
+    std::deque<ResultMessage> unsent;
+    const auto sendWaiting = [&] {
+        while (!unsent.empty()) {
+            ResultMessage m = std::move(unsent.front());
+            unsent.pop_front();
+            if (packs) {
+                try {
+                    m.packed = p.PackResult(m.pressure.data(), m.spl.data(), m.phase.data(),
+                                            m.frequency, m.impedanceMagnitude, m.impedancePhase);
+                } catch (const std::exception&) {
+                    // The first process compresses this one itself.
+                }
+            }
+            out.PostResult(std::move(m), 0);
+            out.Progress();
+        }
+    };
     PlanRunHooks h = hooks.local;
     h.computed = [&](float f, float magnitude, float phase) {
         if (indexes.empty()) return; // cannot be: one index a frequency begun
-        ResultMessage m;
+        ResultMessage& m = unsent.emplace_back();
         m.planIndex = indexes.front();
         indexes.pop_front();
         m.frequency = f;
@@ -373,18 +394,6 @@ ShardOutcome RunWorker(MPI_Comm comm, TTarvoProject& p, TTarvoClass& c, bool tra
             m.spl = c.SPL;
             m.phase = c.Phase;
         }
-        // The first process would compress every process's results beside
-        // its own share; each compresses its own instead.
-        if (packs) {
-            try {
-                m.packed = p.PackResult(m.pressure.data(), m.spl.data(), m.phase.data(), f,
-                                        magnitude, phase);
-            } catch (const std::exception&) {
-                // The first process compresses this one itself.
-            }
-        }
-        out.PostResult(std::move(m), 0);
-        out.Progress();
     };
     h.error = [&](const QString& text) {
         if (hooks.local.error) hooks.local.error(text);
@@ -401,7 +410,10 @@ ShardOutcome RunWorker(MPI_Comm comm, TTarvoProject& p, TTarvoClass& c, bool tra
     // without frequent calls a result would trickle out at the pace of the
     // stop checks, and the first process wait for it.
     QTimer pump;
-    QObject::connect(&pump, &QTimer::timeout, [&out] { out.Progress(); });
+    QObject::connect(&pump, &QTimer::timeout, [&] {
+        sendWaiting();
+        out.Progress();
+    });
     pump.start(kPumpMilliseconds);
     DoneReport report;
     if (hasWork) {
@@ -414,6 +426,7 @@ ShardOutcome RunWorker(MPI_Comm comm, TTarvoProject& p, TTarvoClass& c, bool tra
         }
     }
     pump.stop();
+    sendWaiting();
     out.WaitAll();
     report.computed = outcome.local.computed;
     report.failed = outcome.local.failed ? 1 : 0;
