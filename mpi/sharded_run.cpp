@@ -381,7 +381,7 @@ ShardOutcome RunWorker(MPI_Comm comm, TTarvoProject& p, TTarvoClass& c, bool tra
     PlanRunHooks h = hooks.local;
     h.computed = [&](float f, float magnitude, float phase) {
         if (indexes.empty()) return; // cannot be: one index a frequency begun
-        ResultMessage& m = unsent.emplace_back();
+        ResultMessage m;
         m.planIndex = indexes.front();
         indexes.pop_front();
         m.frequency = f;
@@ -394,6 +394,7 @@ ShardOutcome RunWorker(MPI_Comm comm, TTarvoProject& p, TTarvoClass& c, bool tra
             m.spl = c.SPL;
             m.phase = c.Phase;
         }
+        unsent.push_back(std::move(m));
     };
     h.error = [&](const QString& text) {
         if (hooks.local.error) hooks.local.error(text);
