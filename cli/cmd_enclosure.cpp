@@ -5,6 +5,7 @@
 #include "enclosure_file.h"
 #include "mesh_voxelizer.h"
 #include "plan_run.h"
+#include "project_lock.h"
 
 #include <QRegularExpression>
 
@@ -103,6 +104,10 @@ int RunEnclosure(const QStringList& arguments) {
         return kUsage;
     }
     try {
+        // Import and voxelize change the project; a run of it would save over them.
+        std::unique_ptr<ProjectLock> lock;
+        if (direction != QStringLiteral("export"))
+            lock = std::make_unique<ProjectLock>(ToPath(args.at(1)));
         auto project = OpenProject(args.at(1));
         TTarvoProject& p = *project;
         if (voxelize) {

@@ -2,8 +2,8 @@
 #include "cli_common.h"
 #include "commands.h"
 #include "directivity.h"
-#include "driver_response.h"
 #include "project_keys.h"
+#include "response_export.h"
 #include "result_tables.h"
 #include "safe_write.h"
 
@@ -34,45 +34,20 @@ bool ReportProblems(const QString& command, const TTarvoProject& p) {
     return !problems.empty();
 }
 
-// Per result: the diaphragm's peak excursion (mm) for the job's drive and
-// the group delay at the microphone (ms).
-struct Extras {
-    std::vector<double> excursion, delay;
-};
-
-Extras ComputeExtras(const TTarvoProject& p, const std::vector<Row>& rows) {
-    Extras e;
-    std::vector<double> f, phase;
-    for (const Row& r : rows) {
-        e.excursion.push_back(1000 * PeakExcursion(p.Driver, p.Job, r.frequency, r.z, r.zPhase));
-        f.push_back(r.frequency);
-        phase.push_back(r.phase);
-    }
-    e.delay = GroupDelay(f, phase);
-    for (double& d : e.delay) d *= 1000;
-    e.delay.resize(rows.size(), 0);
-    return e;
-}
-
+// "-" is standard output, so an export can feed a pipe.
 bool WriteText(const QString& path, const std::string& text) {
+    if (path == QStringLiteral("-")) {
+        const bool ok = std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
+                        std::fflush(stdout) == 0;
+        if (!ok) PrintError(QStringLiteral("export: cannot write to standard output"));
+        return ok;
+    }
     QString error;
     if (!WriteFileSafely(path, QByteArray::fromStdString(text), error)) {
         PrintError(QStringLiteral("export: cannot write %1: %2").arg(path, error));
         return false;
     }
     return true;
-}
-
-std::string FormatNumber(float v) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.3f", double(v));
-    return text;
-}
-
-std::string Line(const char* format, double a, double b, double c) {
-    char text[128];
-    std::snprintf(text, sizeof text, format, a, b, c);
-    return text;
 }
 
 // A value as JSON: switches as booleans, "x,y,z" as an array, numbers as
@@ -98,7 +73,7 @@ void PrintJson(TTarvoProject& p) {
         values.insert(QString::fromStdString(key), JsonValue(GetProjectValue(p, key)));
     QJsonArray results;
     const std::vector<Row> rows = MicResponse(p);
-    const Extras extras = ComputeExtras(p, rows);
+    const ResponseExtras extras = ComputeResponseExtras(p, rows);
     for (std::size_t n = 0; n < rows.size(); ++n) {
         const Row& r = rows[n];
         results.append(QJsonObject{{QStringLiteral("freq"), double(r.frequency)},
@@ -176,7 +151,7 @@ int RunInfo(const QStringList& arguments) {
         if (!rows.empty())
             std::printf("%10s %10s %10s %10s %10s %10s %10s\n", "Freq, Hz", "SPL, dB", "Phase, deg",
                         "|Z|, ohm", "arg Z, deg", "Xmax, mm", "GD, ms");
-        const Extras extras = ComputeExtras(p, rows);
+        const ResponseExtras extras = ComputeResponseExtras(p, rows);
         for (std::size_t n = 0; n < rows.size(); ++n) {
             const Row& r = rows[n];
             std::printf("%10.2f %10.2f %10.2f %10.3f %10.2f %10.4f %10.3f\n",
@@ -287,62 +262,19 @@ int RunExport(const QStringList& arguments) {
             return kFailed;
         }
         const std::string source = PathToUtf8(p.FileName);
-        char mic[96];
-        std::snprintf(mic, sizeof mic, "* Microphone at cell (%d, %d, %d)\n", p.MicX, p.MicY,
-                      p.MicZ);
-        if (parser.isSet(frd)) {
-            std::string text = "* Aurivo frequency response\n* Project: " + source + "\n" + mic +
-                               "* Freq(Hz)  SPL(dB)  Phase(deg)\n";
-            for (const Row& r : rows)
-                text += Line("%.4f %.4f %.4f\n", static_cast<double>(r.frequency),
-                             static_cast<double>(r.spl), static_cast<double>(r.phase));
-            if (!WriteText(parser.value(frd), text)) return kFailed;
-        }
-        if (parser.isSet(zma)) {
-            std::string text = "* Aurivo driver impedance\n* Project: " + source +
-                               "\n* Freq(Hz)  Z(ohm)  Phase(deg)\n";
-            for (const Row& r : rows)
-                text += Line("%.4f %.4f %.4f\n", static_cast<double>(r.frequency),
-                             static_cast<double>(r.z), static_cast<double>(r.zPhase));
-            if (!WriteText(parser.value(zma), text)) return kFailed;
-        }
-        if (parser.isSet(csv)) {
-            std::string text = "freq,spl,phase,z,z_phase\n";
-            for (const Row& r : rows) {
-                char line[160];
-                std::snprintf(line, sizeof line, "%.4f,%.4f,%.4f,%.4f,%.4f\n",
-                              static_cast<double>(r.frequency), static_cast<double>(r.spl),
-                              static_cast<double>(r.phase), static_cast<double>(r.z),
-                              static_cast<double>(r.zPhase));
-                text += line;
-            }
-            if (!WriteText(parser.value(csv), text)) return kFailed;
-        }
+        auto write = [&](const QCommandLineOption& option, const std::string& text) {
+            return WriteText(parser.value(option), text);
+        };
+        if (parser.isSet(frd) && !write(frd, FrdText(p, source, rows))) return kFailed;
+        if (parser.isSet(zma) && !write(zma, ZmaText(source, rows))) return kFailed;
+        if (parser.isSet(csv) && !write(csv, CsvText(rows))) return kFailed;
         if (parser.isSet(excursion) || parser.isSet(delay)) {
-            const Extras extras = ComputeExtras(p, rows);
-            if (parser.isSet(excursion)) {
-                std::string text = "* Aurivo peak diaphragm excursion at Eo ";
-                text += FormatNumber(p.Job.Eo);
-                text += " V\n* Project: ";
-                text += source;
-                text += "\n* Freq(Hz)  X(mm)\n";
-                for (std::size_t n = 0; n < rows.size(); ++n)
-                    text += Line("%.4f %.6f\n", double(rows[n].frequency), extras.excursion[n], 0);
-                if (!WriteText(parser.value(excursion), text)) return kFailed;
-            }
-            if (parser.isSet(delay)) {
-                std::string text = "* Aurivo group delay at the microphone\n* Project: ";
-                text += source;
-                text += "\n";
-                text += mic;
-                text += p.Job.compensate_phase
-                            ? "* Time of flight from the driver removed (phase compensated)\n"
-                            : "* Time of flight to the microphone included\n";
-                text += "* Freq(Hz)  Delay(ms)\n";
-                for (std::size_t n = 0; n < rows.size(); ++n)
-                    text += Line("%.4f %.6f\n", double(rows[n].frequency), extras.delay[n], 0);
-                if (!WriteText(parser.value(delay), text)) return kFailed;
-            }
+            const ResponseExtras extras = ComputeResponseExtras(p, rows);
+            if (parser.isSet(excursion) &&
+                !write(excursion, ExcursionText(p, source, rows, extras)))
+                return kFailed;
+            if (parser.isSet(delay) && !write(delay, GroupDelayText(p, source, rows, extras)))
+                return kFailed;
         }
         if (parser.isSet(polar)) {
             const PolarSet set = ComputeDirectivity(p, polarOptions);

@@ -1,6 +1,7 @@
 // aurivo-cli run FILE.avo [--threads N] [--trace] [--broadband] [--mpi] [--split K]
 #include "cli_common.h"
 #include "commands.h"
+#include "grid_resolution.h"
 #include "plan_run.h"
 #include "run_estimate.h"
 #include "tarvo_class.h"
@@ -16,7 +17,7 @@
 
 namespace aurivo::cli {
 
-bool PrepareRunCommand(const RunOptions& options, bool speak, PreparedRun& run) {
+bool PrepareRunCommand(const RunOptions& options, bool saves, PreparedRun& run) {
     if (options.threads > 0) {
         // Also read by the thread runtime when the library is loaded, for a
         // library without its own setting.
@@ -36,16 +37,31 @@ bool PrepareRunCommand(const RunOptions& options, bool speak, PreparedRun& run) 
         PrintError(QStringLiteral("run: %1").arg(QString::fromStdString(problem)));
         return false;
     }
+    const GridResolution resolution = PlanResolution(p);
+    const std::string coarse = ResolutionText(resolution, ", or run it anyway with --force");
+    if (resolution.TooCoarse() && !options.force) {
+        PrintError(QStringLiteral("run: %1").arg(QString::fromStdString(coarse)));
+        return false;
+    }
     run.savedSwitch = p.Broadband;
     p.Broadband = p.Broadband || options.broadband;
-    if (!speak) return true;
-    if (p.Data.Count() > 0) std::printf("Replacing %d earlier result(s)\n", p.Data.Count());
-    std::printf("Expected%s: %s\n", p.Broadband ? " (broadband)" : "",
-                EstimateText(EstimateRun(p, p.Broadband, options.trace)).c_str());
+    if (!saves) return true;
+    try {
+        run.lock = std::make_unique<ProjectLock>(p.FileName);
+    } catch (const std::exception& e) {
+        PrintError(QStringLiteral("run: %1").arg(QString::fromStdString(e.what())));
+        return false;
+    }
+    // Notes go to standard error: standard output is the table alone.
+    if (!coarse.empty()) std::fprintf(stderr, "Note: %s\n", coarse.c_str());
+    if (p.Data.Count() > 0)
+        std::fprintf(stderr, "Replacing %d earlier result(s)\n", p.Data.Count());
+    std::fprintf(stderr, "Expected%s: %s\n", p.Broadband ? " (broadband)" : "",
+                 EstimateText(EstimateRun(p, p.Broadband, options.trace)).c_str());
     if (const RunEstimate other = EstimateRun(p, true, options.trace);
         !p.Broadband && other.seconds > 0)
-        std::printf("          (broadband, --broadband: about %s)\n",
-                    DurationText(other.seconds).c_str());
+        std::fprintf(stderr, "          (broadband, --broadband: about %s)\n",
+                     DurationText(other.seconds).c_str());
     return true;
 }
 
@@ -175,13 +191,18 @@ int RunRun(const QStringList& arguments) {
                        "into K slabs along x (for grids too large for one machine); the "
                        "groups divide the plan (default 1: every process a whole grid)"),
         QStringLiteral("K"));
-    parser.addOptions({threads, trace, broadband, mpi, split});
+    const QCommandLineOption force(
+        QStringLiteral("force"),
+        QStringLiteral("run even when the grid has fewer than 4 cells per wavelength at the "
+                       "plan's highest frequency (results there are dominated by dispersion)"));
+    parser.addOptions({threads, trace, broadband, mpi, split, force});
     int exit = kOk;
     if (!Parse(parser, QStringLiteral("run"), arguments, 1, exit)) return exit;
     RunOptions options;
     options.file = parser.positionalArguments().at(0);
     options.trace = parser.isSet(trace);
     options.broadband = parser.isSet(broadband);
+    options.force = parser.isSet(force);
     if (parser.isSet(threads)) {
         bool ok = false;
         options.threads = parser.value(threads).toInt(&ok);

@@ -3,7 +3,12 @@
 #include "commands.h"
 #include "driver_catalog.h"
 #include "project_keys.h"
+#include "project_lock.h"
 #include "tarvo_class.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <cmath>
 #include <cstdio>
@@ -67,6 +72,8 @@ int RunSet(const QStringList& arguments) {
     const QString file = pairs.takeFirst();
     bool noSolver = false;
     try {
+        // A run of this project would save over these values at its end.
+        const ProjectLock lock(ToPath(file));
         auto project = NewProject();
         TTarvoProject& p = *project;
         p.LoadFromFile(ToPath(file));
@@ -81,12 +88,16 @@ int RunSet(const QStringList& arguments) {
             values.push_back(
                 {pair.left(equals).trimmed().toStdString(), pair.mid(equals + 1).toStdString()});
         }
-        const bool recomputed =
+        const std::vector<std::string> derived =
             SetProjectValues(p, values, DriverDatabase, ControllerOnDemand(noSolver));
         p.SaveToFile();
+        std::string note;
+        for (std::size_t n = 0; n < derived.size(); ++n) {
+            note += n == 0 ? "; derived " : n + 1 == derived.size() ? " and " : ", ";
+            note += derived[n].substr(derived[n].find('.') + 1);
+        }
         std::printf("Set %lld value(s) in %s%s\n", static_cast<long long>(pairs.size()),
-                    file.toLocal8Bit().constData(),
-                    recomputed ? "; Mms, Cms, Rms, BL and R recomputed" : "");
+                    file.toLocal8Bit().constData(), note.c_str());
     } catch (const std::exception& e) {
         // Controller() has said why the solver is missing.
         if (!noSolver) PrintError(QStringLiteral("set: %1").arg(QString::fromStdString(e.what())));
@@ -94,6 +105,29 @@ int RunSet(const QStringList& arguments) {
     }
     return kOk;
 }
+
+namespace {
+
+void PrintDriversJson(const std::vector<DriverRecord>& drivers) {
+    QJsonArray list;
+    for (const DriverRecord& d : drivers) {
+        QJsonObject o{{QStringLiteral("name"), QString::fromStdString(d.Name())},
+                      {QStringLiteral("maker"), QString::fromStdString(d.maker)},
+                      {QStringLiteral("model"), QString::fromStdString(d.model)},
+                      {QStringLiteral("Re"), d.Re},
+                      {QStringLiteral("Sd"), d.Sd},
+                      {QStringLiteral("Fs"), d.Fs},
+                      {QStringLiteral("Vas"), d.Vas * 1000.0},
+                      {QStringLiteral("Qes"), d.Qes},
+                      {QStringLiteral("Qms"), d.Qms},
+                      {QStringLiteral("Le"), d.Le / 1000.0}};
+        if (d.Qts) o.insert(QStringLiteral("Qts"), *d.Qts);
+        list.append(o);
+    }
+    std::fputs(QJsonDocument(list).toJson(QJsonDocument::Indented).constData(), stdout);
+}
+
+} // namespace
 
 int RunDrivers(const QStringList& arguments) {
     QCommandLineParser parser;
@@ -103,6 +137,11 @@ int RunDrivers(const QStringList& arguments) {
         "new --driver \"MAKER MODEL\" or set FILE driver=\"MAKER MODEL\"."));
     parser.addPositionalArgument(QStringLiteral("TEXT"), QStringLiteral("part of a name"),
                                  QStringLiteral("[TEXT]"));
+    const QCommandLineOption json(
+        QStringLiteral("json"),
+        QStringLiteral("print as JSON, values in the units of the project's driver keys (ohm, m2, "
+                       "Hz, litre, H)"));
+    parser.addOption(json);
     int exit = kOk;
     if (!Parse(parser, QStringLiteral("drivers"), arguments, kAnyCount, exit)) return exit;
     if (parser.positionalArguments().size() > 1) {
@@ -118,6 +157,10 @@ int RunDrivers(const QStringList& arguments) {
             PrintError(QStringLiteral("drivers: none matches \"%1\"")
                            .arg(QString::fromStdString(text).left(60)));
             return kFailed;
+        }
+        if (parser.isSet(json)) {
+            PrintDriversJson(drivers);
+            return kOk;
         }
         std::printf("%-32s %7s %9s %7s %9s %6s %6s %6s\n", "Driver", "Re ohm", "Sd cm2", "Fs Hz",
                     "Vas l", "Qes", "Qms", "Le mH");

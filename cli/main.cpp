@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 
+#include <clocale>
 #include <cstdio>
 #include <cstring>
 
@@ -21,13 +22,18 @@ const char kUsage[] =
     "  enclosure export|import FILE.avo FILE.e3z   exchange its enclosure\n"
     "  enclosure voxelize FILE.avo MODEL --driver X,Y,Z [--thickness N] [--scale S]\n"
     "                                         its enclosure from an STL, OBJ or PLY model\n"
-    "  demo                                   run the sample room without a project\n";
+    "  demo                                   run the sample room without a project\n"
+    "  --version                              print the version\n";
 
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("aurivo-cli"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(AURIVO_VERSION));
+    // Qt took the user's locale; the tables printed here are read by scripts
+    // beside the exports, so their numbers keep "." as decimal separator too.
+    std::setlocale(LC_NUMERIC, "C");
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();
     if (args.isEmpty()) {
@@ -35,6 +41,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     const QString command = args.takeFirst();
+    if (command == QStringLiteral("--version") || command == QStringLiteral("version")) {
+        std::printf("aurivo-cli %s\n", AURIVO_VERSION);
+        return 0;
+    }
     using Command = int (*)(const QStringList&);
     const std::pair<const char*, Command> commands[] = {
         {"new", aurivo::cli::RunNew},

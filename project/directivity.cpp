@@ -1,6 +1,7 @@
 #include "directivity.h"
 
 #include "enclosure.h"
+#include "number_format.h"
 #include "project_types.h"
 #include "safe_write.h"
 #include "tarvo_project.h"
@@ -22,9 +23,7 @@ const char* PlaneName(PolarPlane plane) {
 }
 
 std::string Number(double v) {
-    char text[48];
-    std::snprintf(text, sizeof text, "%.6g", std::fabs(v) < 1e-9 ? 0.0 : v);
-    return text;
+    return FormatGeneral(std::fabs(v) < 1e-9 ? 0.0 : v, 6);
 }
 
 // The full-grid extent each axis can be read over, and the mirror of y.
@@ -338,10 +337,8 @@ std::string PolarFrdText(const PolarSet& set, std::size_t point, const std::stri
     text += Number(q.z);
     text += ")\n* Freq(Hz)  SPL(dB)  Phase(deg)\n";
     for (std::size_t f = 0; f < set.frequencies.size(); ++f) {
-        char line[128];
-        std::snprintf(line, sizeof line, "%.4f %.4f %.4f\n", double(set.frequencies[f]),
-                      double(set.spl[point][f]), double(set.phase[point][f]));
-        text += line;
+        text += FormatFixed(set.frequencies[f], 4) + ' ' + FormatFixed(set.spl[point][f], 4) + ' ' +
+                FormatFixed(set.phase[point][f], 4) + '\n';
     }
     return text;
 }

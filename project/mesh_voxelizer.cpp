@@ -2,6 +2,7 @@
 
 #include "enclosure.h"
 #include "enclosure_generator.h"
+#include "number_format.h"
 #include "project_types.h"
 
 #include <algorithm>
@@ -31,9 +32,7 @@ constexpr double kMaxDistanceTests = 2e9;
 constexpr double kExtentSlack = 1e-3;
 
 std::string Num(double v) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", v);
-    return text;
+    return FormatGeneral(v, 6);
 }
 
 std::string Size3(int64_t a, int64_t b, int64_t c) {

@@ -1,8 +1,10 @@
 #include "project_keys.h"
 
 #include "driver_catalog.h"
+#include "driver_consistency.h"
 #include "face_walls.h"
 #include "project_types.h"
+#include "tarvo_class.h"
 #include "tarvo_project.h"
 #include "xml_util.h"
 
@@ -250,19 +252,6 @@ const std::vector<std::string>& ProjectKeys() {
     return names;
 }
 
-bool IsDerivedDriverKey(std::string_view key) {
-    for (const char* name : {"driver.Mms", "driver.Cms", "driver.Rms", "driver.BL", "driver.R"})
-        if (key == name) return true;
-    return false;
-}
-
-bool IsThieleSmallKey(std::string_view key) {
-    for (const char* name : {"driver.Re", "driver.Sd", "driver.Fs", "driver.Vas", "driver.Qes",
-                             "driver.Qms", "driver.Le"})
-        if (key == name) return true;
-    return false;
-}
-
 std::string GetProjectValue(const TTarvoProject& project, std::string_view key) {
     return Find(key).get(project);
 }
@@ -318,40 +307,32 @@ private:
 
 } // namespace
 
-bool SetProjectValues(TTarvoProject& p, const std::vector<ProjectValue>& values,
-                      const std::function<QString()>& driverDatabase,
-                      const std::function<TTarvoClass*()>& solver) {
+std::vector<std::string> SetProjectValues(TTarvoProject& p, const std::vector<ProjectValue>& values,
+                                          const std::function<QString()>& driverDatabase,
+                                          const std::function<TTarvoClass*()>& solver) {
     const ValuesSnapshot before(p);
     try {
-        bool thieleSmall = false, derived = false;
+        DriverValuesGiven given;
         for (const ProjectValue& value : values) {
             if (value.key == "driver") {
                 const QString database = driverDatabase ? driverDatabase() : QString();
                 if (database.isEmpty())
                     throw Error("The driver database \"drivers.db\" was not found");
                 ApplyDriver(p, DriverByName(database, value.text));
-                thieleSmall = true;
+                given.AddThieleSmall();
                 continue;
             }
             SetProjectValue(p, value.key, value.text);
-            thieleSmall = thieleSmall || IsThieleSmallKey(value.key);
-            derived = derived || IsDerivedDriverKey(value.key);
+            given.Add(value.key);
         }
         if (const std::string problem = ProjectValuesProblem(p); !problem.empty())
             throw Error(problem);
-        if (!thieleSmall || derived) return false;
+        if (!given.ChangesDerivation()) return {};
         TTarvoClass* controller = solver ? solver() : nullptr;
         if (controller == nullptr)
             throw Error("The solver is needed to derive the driver's values");
-        p.ComputeDriverParameters(*controller);
-        // Values the solver cannot turn into a driver come back as
-        // infinities; such a driver must not be kept as if it were one.
-        const DriverParameters& d = p.Driver;
-        for (float v : {d.Mms, d.Cms, d.Rms, d.BL, d.Radius})
-            if (!std::isfinite(v))
-                throw Error("These Thiele-Small values give no driver (a derived value is not "
-                            "finite): check Fs, Vas, Qes and Qms");
-        return true;
+        return CompleteDriver(p.Driver, given,
+                              [&](DriverParameters& d) { controller->CompleteDriver(&d); });
     } catch (...) {
         before.Restore(p);
         throw;

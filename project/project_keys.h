@@ -19,12 +19,6 @@ class TTarvoProject;
 // Every key, in the order of the project file.
 const std::vector<std::string>& ProjectKeys();
 
-// True for the driver values the solver derives from the others (Mms, Cms,
-// Rms, BL, R): setting one of the Thiele-Small values makes them stale.
-bool IsDerivedDriverKey(std::string_view key);
-// True for a Thiele-Small value the derived ones are computed from.
-bool IsThieleSmallKey(std::string_view key);
-
 // The value of `key` as the project file writes it; raises aurivo::Error for
 // an unknown key.
 std::string GetProjectValue(const TTarvoProject& project, std::string_view key);
@@ -41,15 +35,16 @@ struct ProjectValue {
 
 // Sets several values at once, all or none: on any refusal (a value, the
 // values as a whole, a driver the database lacks or the solver cannot
-// derive) raises aurivo::Error with every value as before. A Thiele-Small
-// value set without any derived one recomputes Mms, Cms, Rms, BL and R
-// through the run controller `solver` gives (asked only then; null: none),
-// as the project window's Calculate does; returns true then.
+// derive, driver values that contradict each other) raises aurivo::Error
+// with every value as before. Driver values not given are derived from those
+// given (CompleteDriver) through the run controller `solver` gives (asked
+// only then; null: none); returns the keys derived.
 // driverDatabase gives the database file (asked only for the key "driver";
 // empty: there is none).
-bool SetProjectValues(TTarvoProject& project, const std::vector<ProjectValue>& values,
-                      const std::function<QString()>& driverDatabase,
-                      const std::function<TTarvoClass*()>& solver);
+std::vector<std::string> SetProjectValues(TTarvoProject& project,
+                                          const std::vector<ProjectValue>& values,
+                                          const std::function<QString()>& driverDatabase,
+                                          const std::function<TTarvoClass*()>& solver);
 
 // What makes the values as a whole unusable (a grid the machine cannot hold,
 // the driver or microphone outside the room), or empty. Checked after a set

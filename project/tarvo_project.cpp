@@ -220,10 +220,8 @@ void TTarvoProject::CopyDataFiles(const fs::path& oldFolder, const fs::path& new
 std::vector<FrequencyItem> TTarvoProject::FillFrequencyList() const {
     std::vector<FrequencyItem> items;
     for (int n = 0; n < Data.Count(); ++n) {
-        char text[64];
-        std::snprintf(text, sizeof text, "%.1f HZ",
-                      static_cast<double>(const_cast<TTarvoData&>(Data).At(n)->Frequency));
-        items.push_back({text, n});
+        items.push_back(
+            {FormatFixed(const_cast<TTarvoData&>(Data).At(n)->Frequency, 1) + " HZ", n});
     }
     return items;
 }

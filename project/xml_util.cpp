@@ -98,18 +98,6 @@ bool ChildBool(pugi::xml_node parent, const char* name) {
     return value;
 }
 
-std::string FormatFixed(double value, int decimals) {
-    if (std::isnan(value)) return "nan";
-    if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
-    // The widest double in fixed notation has 309 integer digits.
-    char buf[400];
-    const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed,
-                                   decimals < 0    ? 0
-                                   : decimals > 60 ? 60
-                                                   : decimals);
-    return std::string(buf, res.ptr);
-}
-
 std::string FormatReal5(float value) {
     return FormatFixed(double(value), 5);
 }

@@ -10,6 +10,8 @@
 
 #include <pugixml.hpp>
 
+#include "number_format.h"
+
 namespace aurivo {
 
 // The first child element `name` of `parent`; appended, empty, when missing.
@@ -33,9 +35,6 @@ std::string ChildText(pugi::xml_node parent, const char* name);
 float ChildReal(pugi::xml_node parent, const char* name);
 int32_t ChildInt(pugi::xml_node parent, const char* name);
 bool ChildBool(pugi::xml_node parent, const char* name);
-
-// printf's "%.<decimals>f" with "." as decimal separator, locale-free.
-std::string FormatFixed(double value, int decimals);
 
 // "%.5f": 0.01f -> "0.01000", 1.141f -> "1.14100".
 std::string FormatReal5(float value);

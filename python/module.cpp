@@ -84,6 +84,7 @@ py::list Drivers(const std::string& text) {
 } // namespace
 
 PYBIND11_MODULE(aurivo, m) {
+    m.attr("__version__") = AURIVO_VERSION;
     m.doc() = "Aurivo: loudspeaker driver, enclosure and room simulation (FDTD).\n\n"
               "project = aurivo.open('sample.avo'); project.driver.Fs = 40; project.run();\n"
               "project.response()['spl']";
@@ -124,14 +125,16 @@ PYBIND11_MODULE(aurivo, m) {
              "Drops the results (their files stay until the next save).")
         .def("run", &Project::Run, py::arg("progress") = py::none(),
              py::arg("broadband") = py::none(), py::arg("threads") = py::none(),
-             py::arg("trace") = false,
+             py::arg("trace") = false, py::arg("force") = false,
              "Runs the whole frequency plan, replacing earlier results, and saves the project. "
              "broadband=True computes the whole plan in one pulse-driven simulation, False one "
              "simulation per frequency; None follows the project's job.broadband switch. "
              "progress(frequency, percent, index, count) is called as it goes. Ctrl-C (or an "
              "exception of progress) stops after the current progress step: the completed "
              "frequencies are saved, then the exception is raised. Returns the number of "
-             "frequencies computed.")
+             "frequencies computed. A grid of fewer than 10 cells per wavelength at the plan's "
+             "highest frequency gives a RuntimeWarning; below 4 the run is refused unless "
+             "force=True. A project another run holds is refused (aurivo.Error).")
         .def("estimate", &Project::Estimate, py::arg("broadband") = py::none(),
              "What a run of the plan will take: steps, cell_updates, bytes, and seconds from "
              "the speed measured on this machine (None before a first run).")

@@ -1,7 +1,9 @@
 #include "project.h"
 
 #include "directivity.h"
+#include "grid_resolution.h"
 #include "plan_run.h"
+#include "project_lock.h"
 #include "result_tables.h"
 #include "run_estimate.h"
 #include "runtime.h"
@@ -58,7 +60,7 @@ void Project::ClearResults() {
 }
 
 int Project::Run(const py::object& progress, const py::object& broadband, const py::object& threads,
-                 bool trace) {
+                 bool trace, bool force) {
     int32_t count = 0;
     if (!threads.is_none()) {
         count = threads.cast<int32_t>();
@@ -67,6 +69,14 @@ int Project::Run(const py::object& progress, const py::object& broadband, const 
     TTarvoClass& c = Controller();
     if (!c.SetThreads(count) && count != 0)
         throw Error("This solver library cannot set its number of threads");
+    const GridResolution resolution = PlanResolution(*project_);
+    const std::string coarse = ResolutionText(resolution, ", or run it anyway with force=True");
+    if (resolution.TooCoarse() && !force) throw Error(coarse);
+    if (!coarse.empty())
+        py::module_::import("warnings").attr("warn")(coarse, py::handle(PyExc_RuntimeWarning));
+    // Held while the run computes and saves: another run of the file would
+    // save over this one's results.
+    const ProjectLock lock(project_->FileName);
 
     // What the run ends with: an exception of the script (Ctrl-C, the
     // progress callback) or the solver's first error.

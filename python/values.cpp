@@ -1,5 +1,7 @@
 #include "values.h"
 
+#include "number_format.h"
+
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -48,9 +50,7 @@ std::string ValueFromPython(py::handle handle) {
     if (PyIndex_Check(object)) return py::str(py::int_(value)).cast<std::string>();
     if (PyFloat_Check(object) || py::hasattr(value, "__float__")) {
         // Enough digits that the float the project keeps is the one given.
-        char text[32];
-        std::snprintf(text, sizeof text, "%.9g", py::float_(value).cast<double>());
-        return text;
+        return FormatGeneral(py::float_(value).cast<double>(), 9);
     }
     if (py::isinstance<py::sequence>(value) && py::len(value) == 3) {
         std::string text;
@@ -71,10 +71,8 @@ std::string ValueFromPython(py::handle handle) {
             if (PyBool_Check(part.ptr()) || py::isinstance<py::str>(part) ||
                 !(PyIndex_Check(part.ptr()) || py::hasattr(part, "__float__")))
                 throw py::type_error("the faces are six numbers");
-            char number[32];
-            std::snprintf(number, sizeof number, "%.9g", py::float_(part).cast<double>());
             if (!text.empty()) text += ',';
-            text += number;
+            text += FormatGeneral(py::float_(part).cast<double>(), 9);
         }
         return text;
     }

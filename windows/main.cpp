@@ -11,7 +11,16 @@
 #include <QPixmap>
 #include <QTimer>
 
+#include <cstdio>
+#include <cstring>
+
 int main(int argc, char** argv) {
+    // Answered before any window system is asked for, so it works without a display.
+    for (int n = 1; n < argc; ++n)
+        if (std::strcmp(argv[n], "--version") == 0) {
+            std::printf("Aurivo %s\n", AURIVO_VERSION);
+            return 0;
+        }
     aurivo::PrepareVtkSurfaceFormat(); // before the application object, for the 3D views
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Aurivo"));

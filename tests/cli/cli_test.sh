@@ -124,7 +124,7 @@ contains "get lists the microphone" "$work/out" "^mic=10,30,25$"
 cp s.avo v.avo && cp -r s v
 mms=$("$cli" get v.avo driver.Mms)
 check "set values" 0 "$cli" set v.avo driver.Fs=40 job.Eo=5.66 mic=12,30,25
-contains "set recomputes the driver" "$work/out" "recomputed"
+contains "set derives the driver" "$work/out" "derived Mms, Cms, Rms, BL and R"
 check "get after set" 0 "$cli" get v.avo driver.Fs job.Eo mic
 if [ "$(tr '\n' ' ' <"$work/out")" != "40.00000 5.66000 12,30,25 " ]; then echo "FAIL set values read back: $(cat "$work/out")"; failures=$((failures + 1)); else passes=$((passes + 1)); fi
 if [ "$("$cli" get v.avo driver.Mms)" = "$mms" ]; then echo "FAIL Mms not recomputed"; failures=$((failures + 1)); else passes=$((passes + 1)); fi
@@ -161,7 +161,7 @@ if [ "$(tr '\n' ' ' <"$work/out")" != "42.00000 30.60000 " ]; then echo "FAIL da
 check "set an unknown driver" 1 "$cli" set d.avo "driver=AUDAX HM17"
 contains "close names are offered" "$work/err" 'did you mean "AUDAX HM170C0"'
 check "set a database driver" 0 "$cli" set d.avo "driver=AUDAX AT170M0"
-contains "the driver's values are derived" "$work/out" "recomputed"
+contains "the driver's values are derived" "$work/out" "derived Mms"
 check "info --json" 0 "$cli" info s.avo --json
 if python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); assert len(d["results"]) == 2 and d["values"]["mic"] == [10, 30, 25] and d["values"]["driver.Fs"] == 23' "$work/out"; then passes=$((passes + 1)); else echo "FAIL info --json"; failures=$((failures + 1)); fi
 check "export --csv" 0 "$cli" export s.avo --csv s.csv

@@ -95,7 +95,4 @@ TEST(ProjectKeys, TheWholeMustFitTheGrid) {
               "The microphone at (1, 20, 1) is outside the grid of 20 x 20 x 20 cells");
     SetProjectValue(p, "driver.Zd", "25");
     EXPECT_NE(ProjectValuesProblem(p).find("The driver at (5, 5, 25)"), std::string::npos);
-    EXPECT_TRUE(IsThieleSmallKey("driver.Qes"));
-    EXPECT_TRUE(IsDerivedDriverKey("driver.BL"));
-    EXPECT_FALSE(IsDerivedDriverKey("driver.Qes"));
 }

@@ -216,5 +216,68 @@ class Runs(unittest.TestCase):
             self.assertEqual(len(project.response()["spl"]), 2)
 
 
+class TrustworthyNumbers(unittest.TestCase):
+    """What a script under a decimal-comma locale writes, datasheets that
+    contradict themselves, grids too coarse for the plan, runs of a held
+    project."""
+
+    def setUp(self):
+        self.folder = tempfile.TemporaryDirectory()
+        self.path = os.path.join(self.folder.name, "n.avo")
+        self.project = aurivo.new(self.path, sample=True)
+
+    def tearDown(self):
+        self.folder.cleanup()
+
+    def test_a_decimal_comma_locale_changes_no_number_written(self):
+        import locale
+        try:
+            locale.setlocale(locale.LC_ALL, "de_DE.UTF-8")
+        except locale.Error:
+            self.fail("the locale de_DE.UTF-8 is missing (scripts/install-deps makes it)")
+        try:
+            p = self.project
+            short_plan(p)
+            p.job.Eo = 2.5  # a float goes through the text the keys take
+            self.assertEqual(p.job.Eo, 2.5)
+            p.run()
+            files = p.export_polar(os.path.join(self.folder.name, "polar"))
+            with open(files[0]) as f:
+                rows = [line.split() for line in f if not line.startswith("*")]
+            self.assertEqual(len(rows), 2)
+            for row in rows:
+                self.assertEqual(len(row), 3)
+                self.assertTrue(all("," not in value for value in row), row)
+        finally:
+            locale.setlocale(locale.LC_ALL, "C")
+
+    def test_a_contradicting_datasheet_is_refused(self):
+        p = self.project
+        before = p.values()
+        with self.assertRaisesRegex(aurivo.Error, "driver.Mms=0.02 where"):
+            p.update({"driver.Sd": 0.0214, "driver.Fs": 38, "driver.Vas": 30,
+                      "driver.Mms": 0.02})
+        self.assertEqual(p.values(), before)
+        p.update({"driver.Sd": 0.0214, "driver.Fs": 38, "driver.Vas": 30})
+        self.assertAlmostEqual(p.driver.R, 8.25338, places=4)
+
+    def test_coarse_grids_and_held_projects(self):
+        import fcntl
+        p = self.project
+        p.update({"project.GridSize": 0.1, "project.FreqMin": 1000.0,
+                  "project.FreqMax": 1000.0, "job.start": 0.005, "job.stop": 0.01})
+        with self.assertRaisesRegex(aurivo.Error, "3.4 cells per wavelength"):
+            p.run()
+        with self.assertWarnsRegex(RuntimeWarning, "3.4 cells per wavelength"):
+            self.assertEqual(p.run(force=True), 1)
+        with open(self.path + ".lock", "w") as held:
+            fcntl.flock(held, fcntl.LOCK_EX)
+            held.write("%d" % os.getpid())
+            held.flush()
+            with self.assertRaisesRegex(aurivo.Error, "in use by process %d" % os.getpid()):
+                p.run(force=True)
+        self.assertEqual(len(aurivo.open(self.path).frequencies()), 1)
+
+
 if __name__ == "__main__":
     unittest.main()
