@@ -6,6 +6,7 @@
 #include "response_export.h"
 #include "result_tables.h"
 #include "safe_write.h"
+#include "settle_report.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -50,6 +51,12 @@ bool WriteText(const QString& path, const std::string& text) {
     return true;
 }
 
+// true or false when the result's settling was measured, null otherwise.
+QJsonValue Settled(const Row& r) {
+    if (!r.settleChange) return QJsonValue(QJsonValue::Null);
+    return !r.unsettled;
+}
+
 // A value as JSON: switches as booleans, "x,y,z" as an array, numbers as
 // numbers.
 QJsonValue JsonValue(const std::string& text) {
@@ -82,7 +89,8 @@ void PrintJson(TTarvoProject& p) {
                                    {QStringLiteral("z"), double(r.z)},
                                    {QStringLiteral("z_phase"), double(r.zPhase)},
                                    {QStringLiteral("excursion_mm"), extras.excursion[n]},
-                                   {QStringLiteral("group_delay_ms"), extras.delay[n]}});
+                                   {QStringLiteral("group_delay_ms"), extras.delay[n]},
+                                   {QStringLiteral("settled"), Settled(r)}});
     }
     QJsonArray problems;
     for (const std::string& line : p.LoadProblems()) problems.append(QString::fromStdString(line));
@@ -154,12 +162,15 @@ int RunInfo(const QStringList& arguments) {
         const ResponseExtras extras = ComputeResponseExtras(p, rows);
         for (std::size_t n = 0; n < rows.size(); ++n) {
             const Row& r = rows[n];
-            std::printf("%10.2f %10.2f %10.2f %10.3f %10.2f %10.4f %10.3f\n",
+            std::printf("%10.2f %10.2f %10.2f %10.3f %10.2f %10.4f %10.3f%s\n",
                         static_cast<double>(r.frequency), static_cast<double>(r.spl),
                         static_cast<double>(r.phase), static_cast<double>(r.z),
-                        static_cast<double>(r.zPhase), extras.excursion[n], extras.delay[n]);
+                        static_cast<double>(r.zPhase), extras.excursion[n], extras.delay[n],
+                        r.unsettled ? "  not settled" : "");
         }
         std::fflush(stdout);
+        if (const std::string line = SettleSummary(p); !line.empty())
+            std::fprintf(stderr, "Note: %s\n", line.c_str());
         damaged = ReportProblems(QStringLiteral("info"), p);
     } catch (const std::exception& e) {
         PrintError(QStringLiteral("info: %1").arg(QString::fromStdString(e.what())));

@@ -107,9 +107,12 @@ int RunAlone(const RunOptions& options) {
     hooks.computed = [&](float f, float z, float zPhase) {
         progress->Clear();
         float spl = 0, phase = 0;
-        if (TTarvoSingleFreq* r = p.Data.Current())
+        bool unsettled = false;
+        if (TTarvoSingleFreq* r = p.Data.Current()) {
             r->GetMicResponse(p.MicX, p.MicY, p.MicZ, spl, phase);
-        PrintRow(f, spl, phase, z, zPhase);
+            unsettled = r->Unsettled();
+        }
+        PrintRow(f, spl, phase, z, zPhase, unsettled);
     };
     hooks.stopRequested = [&] {
         if (gInterrupted == 0) return false;
@@ -152,6 +155,7 @@ int RunAlone(const RunOptions& options) {
         return kFailed;
     }
     interrupted = interrupted || gInterrupted != 0;
+    PrintSettleSummary(p);
     std::printf("%d frequencies in %s, saved%s\n", p.Data.Count(),
                 Duration(progress ? progress->Seconds() : 0).toLocal8Bit().constData(),
                 interrupted ? " (interrupted)" : "");

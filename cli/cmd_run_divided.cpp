@@ -104,12 +104,14 @@ int RunAsProcess(const mpi::Session& session, const RunOptions& options) {
         hooks.computed = [&](std::size_t, float f, float z, float zPhase) {
             progress->Clear();
             float spl = 0, phase = 0;
+            bool unsettled = false;
             for (int n = 0; n < p.Data.Count(); ++n)
                 if (const TTarvoSingleFreq* r = p.Data.At(n); r != nullptr && r->Frequency == f) {
                     spl = r->MicSPL;
                     phase = r->MicPhase;
+                    unsettled = r->Unsettled();
                 }
-            PrintRow(f, spl, phase, z, zPhase);
+            PrintRow(f, spl, phase, z, zPhase, unsettled);
         };
         hooks.checkpoint = [&] {
             // The file keeps its own switch, whatever this run was asked.
@@ -170,6 +172,7 @@ int RunAsProcess(const mpi::Session& session, const RunOptions& options) {
         };
         hooks.fields = [&](std::vector<float>& pressure, std::vector<float>& spl,
                            std::vector<float>& phase) { group->CopyFields(pressure, spl, phase); };
+        hooks.settleChange = [&] { return group->SettleChange(); };
     }
     mpi::ShardOutcome outcome;
     try {
@@ -198,6 +201,7 @@ int RunAsProcess(const mpi::Session& session, const RunOptions& options) {
         return kFailed;
     }
     const bool interrupted = outcome.stopped || gInterrupted != 0;
+    PrintSettleSummary(p);
     std::printf("%d frequencies in %s, saved%s\n", p.Data.Count(),
                 Duration(progress ? progress->Seconds() : 0).toLocal8Bit().constData(),
                 interrupted ? " (interrupted)" : "");

@@ -55,9 +55,11 @@ int RunSet(const QStringList& arguments) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Sets values of a project and saves it; all or none: a bad value changes nothing. "
-        "Setting a Thiele-Small value (driver.Re, Sd, Fs, Vas, Qes, Qms, Le) recomputes Mms, "
-        "Cms, Rms, BL and R through the solver, as the program's Calculate does, unless they "
-        "are set too; driver=\"MAKER MODEL\" takes a driver of the database. The grid and the "
+        "Driver values not given are derived from those given, through the solver as the "
+        "program's Calculate does: Thiele-Small values (driver.Re, Sd, Fs, Vas, Qes, Qms, Le) "
+        "give Mms, Cms, Rms, BL and R; Mms, Cms, Rms or BL given alone give Fs, Vas, Qes and "
+        "Qms; a given value that disagrees with what the others imply by more than 1 % is "
+        "refused. driver=\"MAKER MODEL\" takes a driver of the database. The grid and the "
         "driver position stay fixed while the project has results."));
     parser.addPositionalArgument(QStringLiteral("FILE.avo"), QStringLiteral("project file"));
     parser.addPositionalArgument(QStringLiteral("KEY=VALUE"), QStringLiteral("values to set"),

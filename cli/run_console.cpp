@@ -1,5 +1,7 @@
 #include "run_console.h"
 
+#include "settle_report.h"
+
 #include <cstdio>
 #include <string>
 
@@ -99,11 +101,18 @@ void PrintRunHeader(const QString& file, const TTarvoProject& p, std::size_t cou
     std::fflush(stdout);
 }
 
-void PrintRow(float frequency, float spl, float phase, float magnitude, float zPhase) {
-    std::printf("%10.2f %10.2f %10.2f %10.3f %10.2f\n", static_cast<double>(frequency),
+void PrintRow(float frequency, float spl, float phase, float magnitude, float zPhase,
+              bool unsettled) {
+    std::printf("%10.2f %10.2f %10.2f %10.3f %10.2f%s\n", static_cast<double>(frequency),
                 static_cast<double>(spl), static_cast<double>(phase),
-                static_cast<double>(magnitude), static_cast<double>(zPhase));
+                static_cast<double>(magnitude), static_cast<double>(zPhase),
+                unsettled ? "  not settled" : "");
     std::fflush(stdout);
+}
+
+void PrintSettleSummary(const TTarvoProject& p) {
+    if (const std::string line = SettleSummary(p); !line.empty())
+        std::fprintf(stderr, "Note: %s\n", line.c_str());
 }
 
 } // namespace aurivo::cli

@@ -57,7 +57,12 @@ private:
 
 // The run's first line and the table's header.
 void PrintRunHeader(const QString& file, const TTarvoProject& p, std::size_t count);
-// A row of the table: the microphone's response and the impedance.
-void PrintRow(float frequency, float spl, float phase, float magnitude, float zPhase);
+// A row of the table: the microphone's response and the impedance, marked
+// when the result had not settled.
+void PrintRow(float frequency, float spl, float phase, float magnitude, float zPhase,
+              bool unsettled = false);
+// After a run: how many results had not settled and what to do, on
+// standard error (nothing when all did).
+void PrintSettleSummary(const TTarvoProject& p);
 
 } // namespace aurivo::cli

@@ -205,10 +205,10 @@ TTarvoClass::TTarvoClass()
       Symmetry(state_->Symmetry), FaceWalls(state_->FaceWalls), X(state_->X), Y(state_->Y),
       Z(state_->Z), GridSize(state_->GridSize), Walls(state_->Walls), Pressure(state_->Pressure),
       SPL(state_->SPL), Phase(state_->Phase), ImpedanceMagnitude(state_->ImpedanceMagnitude),
-      ImpedancePhase(state_->ImpedancePhase), BroadbandPlan(state_->BroadbandPlan),
-      BroadbandPass(state_->BroadbandPass), BroadbandEnded(state_->BroadbandEnded),
-      BroadbandSeconds(state_->BroadbandSeconds), ErrorText(state_->ErrorText),
-      StopFlag(state_->StopFlag) {
+      ImpedancePhase(state_->ImpedancePhase), SettleChange(state_->SettleChange),
+      BroadbandPlan(state_->BroadbandPlan), BroadbandPass(state_->BroadbandPass),
+      BroadbandEnded(state_->BroadbandEnded), BroadbandSeconds(state_->BroadbandSeconds),
+      ErrorText(state_->ErrorText), StopFlag(state_->StopFlag) {
     state_->target = this;
 }
 
@@ -566,6 +566,7 @@ void TTarvoEngine::run() {
                     break;
                 }
                 solver_->GetImpedance(&s.ImpedanceMagnitude, &s.ImpedancePhase);
+                s.SettleChange = SettleChangeOf(solver_);
                 HandOver();
             }
         }

@@ -16,6 +16,7 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -49,6 +50,10 @@ struct TarvoRunState {
     std::vector<uint8_t> Walls;
     std::vector<float> Pressure, SPL, Phase;
     float ImpedanceMagnitude = 0, ImpedancePhase = 0;
+    // How much the impedance still changed over the frequency's last period
+    // (relative); NaN when not measured (a run shorter than two periods, or a
+    // library without the measure).
+    float SettleChange = std::numeric_limits<float>::quiet_NaN();
     // A broadband run: its plan (empty: frequency by frequency), the most
     // frequencies of one simulation (0: all), and how it ended: 1 decayed,
     // 2 at the time cap; the simulated seconds of all its simulations.
@@ -158,6 +163,7 @@ public:
     std::vector<float>& Phase;
     float& ImpedanceMagnitude;
     float& ImpedancePhase;
+    float& SettleChange;
     std::vector<float>& BroadbandPlan;
     std::size_t& BroadbandPass;
     int32_t& BroadbandEnded;

@@ -1,5 +1,7 @@
 #include "tarvo_intf.h"
 
+#include <limits>
+
 #include "tarvo_class.h"
 
 #include <QCoreApplication>
@@ -25,6 +27,7 @@ struct Binding {
     VordaSetFaceWallsFn setFaceWalls = nullptr;
     VordaInitSlabFn initSlab = nullptr;
     VordaSetSlabLinkFn setSlabLink = nullptr;
+    VordaGetSettleChangeFn getSettleChange = nullptr;
     QString error;
 };
 
@@ -91,6 +94,8 @@ bool LoadTarvoLibFrom(const QString& path) {
     b.setFaceWalls = reinterpret_cast<VordaSetFaceWallsFn>(library->resolve("VordaSetFaceWalls"));
     b.initSlab = reinterpret_cast<VordaInitSlabFn>(library->resolve("VordaInitSlab"));
     b.setSlabLink = reinterpret_cast<VordaSetSlabLinkFn>(library->resolve("VordaSetSlabLink"));
+    b.getSettleChange =
+        reinterpret_cast<VordaGetSettleChangeFn>(library->resolve("VordaGetSettleChange"));
     b.library = std::move(library);
     b.loaded = true;
     b.error.clear();
@@ -141,6 +146,22 @@ VordaInitSlabFn VordaInitSlabProc() {
 }
 VordaSetSlabLinkFn VordaSetSlabLinkProc() {
     return TheBinding().setSlabLink;
+}
+VordaGetSettleChangeFn VordaGetSettleChangeProc() {
+    return TheBinding().getSettleChange;
+}
+
+float SettleChangeOf(iVorda* solver) {
+    const VordaGetSettleChangeFn settle = VordaGetSettleChangeProc();
+    float change = 0;
+    switch (settle != nullptr ? settle(&change, solver) : -1) {
+    case 0:
+        return change;
+    case 1: // shorter than two periods: nothing shows it settled
+        return std::numeric_limits<float>::infinity();
+    default:
+        return std::numeric_limits<float>::quiet_NaN();
+    }
 }
 
 QString SolverText(const char* text) {

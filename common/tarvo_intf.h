@@ -27,6 +27,7 @@ using VordaSetFaceWallsFn = int32_t(TARVO_CALL*)(const float*, iVorda*);
 using VordaInitSlabFn = int32_t(TARVO_CALL*)(int32_t, int32_t, int32_t, float, int32_t, int32_t,
                                              int32_t, iVorda*);
 using VordaSetSlabLinkFn = int32_t(TARVO_CALL*)(const TarvoSlabLink*, iVorda*);
+using VordaGetSettleChangeFn = int32_t(TARVO_CALL*)(float*, iVorda*);
 using VordaStartBroadbandFn = int32_t(TARVO_CALL*)(const float*, int32_t, float, OnBroadbandResult,
                                                    void*, int32_t*, float*, iVorda*);
 
@@ -55,6 +56,12 @@ VordaStartBroadbandFn VordaStartBroadbandProc();
 VordaSetFaceWallsFn VordaSetFaceWallsProc();
 VordaInitSlabFn VordaInitSlabProc();
 VordaSetSlabLinkFn VordaSetSlabLinkProc();
+VordaGetSettleChangeFn VordaGetSettleChangeProc();
+
+// How far the last StartSimulation of `solver` was from settled
+// (VordaGetSettleChange): infinite for a run shorter than two periods, NaN
+// when the library cannot say.
+float SettleChangeOf(iVorda* solver);
 
 // A text of the solver: its letters beyond ASCII are Windows-1251 (Cyrillic).
 QString SolverText(const char* text);

@@ -16,7 +16,7 @@ struct ResultHeader {
     float frequency;
     float impedanceMagnitude;
     float impedancePhase;
-    float unused;
+    float settleChange;
     uint64_t packedBytes; // 0: no result file follows
     uint32_t packedCheck;
     uint32_t packedCompression;
@@ -98,7 +98,7 @@ void Outbox::PostResult(ResultMessage message, int target) {
         p.result.frequency,
         p.result.impedanceMagnitude,
         p.result.impedancePhase,
-        0.0f,
+        p.result.settleChange,
         p.result.packed ? p.result.packed->bytes.size() : 0,
         p.result.packed ? p.result.packed->check : 0,
         p.result.packed ? p.result.packed->compression : 0u};
@@ -147,6 +147,7 @@ ResultMessage ReceiveResult(MPI_Comm comm, int source, uint64_t pressureCount, u
     m.frequency = header.frequency;
     m.impedanceMagnitude = header.impedanceMagnitude;
     m.impedancePhase = header.impedancePhase;
+    m.settleChange = header.settleChange;
     const bool fits = header.counts[0] == pressureCount && header.counts[1] == halfCount &&
                       header.counts[2] == halfCount && header.packedBytes <= PackedBound(halfCount);
     // The fields are taken off the line even when they do not fit, so

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <list>
 #include <optional>
 #include <stdexcept>
@@ -31,6 +32,8 @@ struct ResultMessage {
     float frequency = 0;
     float impedanceMagnitude = 0;
     float impedancePhase = 0;
+    // The controller's SettleChange (NaN: not measured).
+    float settleChange = std::numeric_limits<float>::quiet_NaN();
     std::vector<float> pressure; // full grid
     std::vector<float> spl;      // half grid
     std::vector<float> phase;    // half grid

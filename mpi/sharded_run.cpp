@@ -182,7 +182,8 @@ private:
                 if (m.planIndex >= plan_.size() || have_[m.planIndex] != 0)
                     throw Error("a process sent a result outside its share");
                 p_.AddResult(m.pressure.data(), m.spl.data(), m.phase.data(), m.frequency,
-                             m.impedanceMagnitude, m.impedancePhase, std::move(m.packed));
+                             m.impedanceMagnitude, m.impedancePhase, std::move(m.packed),
+                             m.settleChange);
                 Mark(std::size_t(m.planIndex), m.impedanceMagnitude, m.impedancePhase);
             } catch (const std::exception& e) {
                 if (hooks_.processFailed)
@@ -387,6 +388,7 @@ ShardOutcome RunWorker(MPI_Comm comm, TTarvoProject& p, TTarvoClass& c, bool tra
         m.frequency = f;
         m.impedanceMagnitude = magnitude;
         m.impedancePhase = phase;
+        m.settleChange = hooks.settleChange ? hooks.settleChange() : c.SettleChange;
         if (hooks.fields) {
             hooks.fields(m.pressure, m.spl, m.phase);
         } else {

@@ -52,6 +52,8 @@ struct ShardHooks {
     std::function<void(std::vector<float>& pressure, std::vector<float>& spl,
                        std::vector<float>& phase)>
         fields;
+    // With runShare: the settling measure of that result (else the controller's).
+    std::function<float()> settleChange;
 };
 
 struct ShardOutcome {

@@ -133,6 +133,7 @@ bool GroupSolver::RunFrequency(float frequency, bool& stopped, QString& error) {
         error = SolverText(text);
     }
     v.GetImpedance(&s.magnitude, &s.angle);
+    s.settleChange = SettleChangeOf(&v);
     int mine[2] = {status != 0 ? 1 : 0, s.listener.asked ? 1 : 0};
     int all[2] = {1, 0};
     if (MPI_Allreduce(mine, all, 2, MPI_INT, MPI_MAX, comm) != MPI_SUCCESS) {
@@ -149,8 +150,8 @@ bool GroupSolver::RunFrequency(float frequency, bool& stopped, QString& error) {
     const std::vector<int> halfCounts = Counts(bounds_, halfPlane, 2);
     const std::vector<int> offsets = Offsets(counts), halfOffsets = Offsets(halfCounts);
     const bool first = group_.Rank() == 0;
-    float impedance[2] = {s.magnitude, s.angle};
-    std::vector<float> impedances(first ? 2 * std::size_t(group_.Size()) : 0);
+    float impedance[3] = {s.magnitude, s.angle, s.settleChange};
+    std::vector<float> impedances(first ? 3 * std::size_t(group_.Size()) : 0);
     const bool gathered =
         MPI_Gatherv(s.pressure.data(), int(s.pressure.size()), MPI_FLOAT, s.wholePressure.data(),
                     counts.data(), offsets.data(), MPI_FLOAT, 0, comm) == MPI_SUCCESS &&
@@ -158,7 +159,7 @@ bool GroupSolver::RunFrequency(float frequency, bool& stopped, QString& error) {
                     halfCounts.data(), halfOffsets.data(), MPI_FLOAT, 0, comm) == MPI_SUCCESS &&
         MPI_Gatherv(s.phase.data(), int(s.phase.size()), MPI_FLOAT, s.wholePhase.data(),
                     halfCounts.data(), halfOffsets.data(), MPI_FLOAT, 0, comm) == MPI_SUCCESS &&
-        MPI_Gather(impedance, 2, MPI_FLOAT, impedances.data(), 2, MPI_FLOAT, 0, comm) ==
+        MPI_Gather(impedance, 3, MPI_FLOAT, impedances.data(), 3, MPI_FLOAT, 0, comm) ==
             MPI_SUCCESS;
     s.pressure.HandBack();
     s.spl.HandBack();
@@ -169,8 +170,9 @@ bool GroupSolver::RunFrequency(float frequency, bool& stopped, QString& error) {
     }
     if (first) {
         // The impedance is the run's where the driver is.
-        s.magnitude = impedances[2 * std::size_t(s.driverSlab)];
-        s.angle = impedances[2 * std::size_t(s.driverSlab) + 1];
+        s.magnitude = impedances[3 * std::size_t(s.driverSlab)];
+        s.angle = impedances[3 * std::size_t(s.driverSlab) + 1];
+        s.settleChange = impedances[3 * std::size_t(s.driverSlab) + 2];
     }
     return true;
 }
@@ -207,7 +209,7 @@ PlanRunOutcome GroupSolver::RunShare(const PlanRunHooks& hooks, const PlanShare&
         const bool ran = RunFrequency(f, stopped, error);
         if (!ShareGoesOn(ran, stopped, error, hooks, outcome)) break;
         p_.AddResult(s.wholePressure.data(), s.wholeSpl.data(), s.wholePhase.data(), f, s.magnitude,
-                     s.angle);
+                     s.angle, std::nullopt, s.settleChange);
         ++outcome.computed;
         if (hooks.computed) hooks.computed(f, s.magnitude, s.angle);
     }
@@ -220,6 +222,10 @@ void GroupSolver::CopyFields(std::vector<float>& pressure, std::vector<float>& s
     pressure = slab_->wholePressure;
     spl = slab_->wholeSpl;
     phase = slab_->wholePhase;
+}
+
+float GroupSolver::SettleChange() const {
+    return slab_->settleChange;
 }
 
 void GroupSolver::Release() {

@@ -42,6 +42,8 @@ public:
     // First process: copies of the whole fields of the last result.
     void CopyFields(std::vector<float>& pressure, std::vector<float>& spl,
                     std::vector<float>& phase) const;
+    // First process: the settling measure of that result (the driver slab's).
+    float SettleChange() const;
     // First process: the others are done (once; also when no share came).
     void Release();
 

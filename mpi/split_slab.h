@@ -146,6 +146,7 @@ struct GroupSolver::Slab {
     // First process: the whole grid's fields of the last frequency.
     std::vector<float> wholePressure, wholeSpl, wholePhase;
     float magnitude = 0, angle = 0;
+    float settleChange = 0; // the driver slab's SettleChangeOf
     Listener listener;
     // A broadband pass under way: where its results go on the first process.
     std::function<void(float frequency)> delivered;

@@ -55,7 +55,7 @@ PlanRunOutcome RunProjectPlan(TTarvoProject& p, TTarvoClass& c, bool trace,
         if (outcome.stopped) return; // stopped part way: not a result
         const float f = c.GetFrequency();
         p.AddResult(c.Pressure.data(), c.SPL.data(), c.Phase.data(), f, c.ImpedanceMagnitude,
-                    c.ImpedancePhase);
+                    c.ImpedancePhase, std::nullopt, c.SettleChange);
         ++outcome.computed;
         if (hooks.computed) hooks.computed(f, c.ImpedanceMagnitude, c.ImpedancePhase);
         float next = 0;

@@ -16,7 +16,9 @@ std::vector<ResponsePoint> MicResponse(TTarvoProject& p) {
         p.Data.Select(n); // a File-mode result reads its fields when it becomes current
         TTarvoSingleFreq* r = p.Data.At(n);
         if (!r->Damage.empty()) continue;
-        ResponsePoint point{r->Frequency, 0, 0, r->ImpedanceMagnitude, r->ImpedancePhase};
+        ResponsePoint point{
+            r->Frequency,  0, 0, r->ImpedanceMagnitude, r->ImpedancePhase, r->SettleChange,
+            r->Unsettled()};
         r->GetMicResponse(p.MicX, p.MicY, p.MicZ, point.spl, point.phase);
         points.push_back(point);
     }

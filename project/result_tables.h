@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -12,6 +13,9 @@ class TTarvoProject;
 
 struct ResponsePoint {
     float frequency, spl, phase, z, zPhase;
+    // The result's measure of settling (TTarvoSingleFreq::SettleChange).
+    std::optional<float> settleChange = std::nullopt;
+    bool unsettled = false;
 };
 
 // Every readable result's microphone response and impedance, by rising

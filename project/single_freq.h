@@ -27,6 +27,10 @@ inline constexpr char kResultMagic[4] = {'A', 'V', 'O', 'Z'};
 inline constexpr uint16_t kResultVersion = 1;
 inline constexpr size_t kResultHeaderSize = 86;    // magic to PhaseMin
 inline constexpr size_t kResultOldHeaderSize = 56; // Factor to PhaseMin
+// A result whose settling measure (SettleChange) is above this had not
+// settled: its impedance is more than 2 % (0.17 dB) from where it ended.
+inline constexpr float kSettledChange = 0.02f;
+
 // Largest number of down-sampled cells a result may have (1 GiB per field).
 inline constexpr int64_t kMaxResultCells = int64_t(1) << 28;
 
@@ -110,6 +114,12 @@ public:
     float GridSize = 0;
     float MicSPL = 0, MicPhase = 0;
     float ImpedanceMagnitude = 0, ImpedancePhase = 0;
+    // The relative change of the impedance over the run's last period
+    // (infinite: the run was shorter than two periods); none when not
+    // measured (a broadband run, or a result of an older program).
+    std::optional<float> SettleChange;
+    // Measured and above kSettledChange.
+    bool Unsettled() const { return SettleChange && !(*SettleChange <= kSettledChange); }
     float WavesMin = 0, WavesMax = 0;
     float SPLMax = 0, SPLMin = 0;
     float PhaseMax = 0, PhaseMin = 0;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -27,7 +28,7 @@ std::unique_ptr<TTarvoSingleFreq> MakeResult(const ResultContext& context, const
 
 void TTarvoData::Add(const ResultContext& context, const float* pressure, const float* spl,
                      const float* phase, float frequency, float zMag, float zPhase,
-                     std::optional<PackedResultFile> packed) {
+                     std::optional<PackedResultFile> packed, std::optional<float> settleChange) {
     // A failed write of the previous result must not cost the new one.
     std::exception_ptr deselectError;
     try {
@@ -39,6 +40,7 @@ void TTarvoData::Add(const ResultContext& context, const float* pressure, const 
     std::unique_ptr<TTarvoSingleFreq> result =
         MakeResult(context, pressure, spl, phase, frequency, zMag, zPhase);
     if (packed) result->AdoptPackedFile(std::move(*packed));
+    if (settleChange && !std::isnan(*settleChange)) result->SettleChange = settleChange;
 
     maxSPL = std::max(maxSPL, result->SPLMax);
     minSPL = std::min(minSPL, result->SPLMin);
@@ -194,6 +196,8 @@ void StoreResults(pugi::xml_node root, TTarvoData& data, const ProjectHooks& hoo
             const std::string name = "Freq" + std::to_string(i);
             pugi::xml_node item = list.append_child(name.c_str());
             SetChildText(item, "Freq", FormatRealG(result->Frequency));
+            if (result->SettleChange)
+                SetChildText(item, "Settle", FormatRealG(*result->SettleChange));
             if (result->StorageMode == kDataModeMemory &&
                 (rewriteSaved || result->Unsaved || !result->Check))
                 result->SaveToFile();
@@ -240,6 +244,11 @@ void LoadResults(pugi::xml_node root, TTarvoData& data, const ResultContext& con
             auto result =
                 std::make_unique<TTarvoSingleFreq>(mode, context.dataFolder, context.compression);
             result->Frequency = ChildReal(item, "Freq");
+            // Written by this program since it measures it; older files lack it.
+            if (const pugi::xml_node settle = item.child("Settle"); settle) {
+                float change = 0;
+                if (ParseReal(settle.text().as_string(), change)) result->SettleChange = change;
+            }
             const std::string check = item.child("Check").text().as_string();
             result->Check = ParseCheck(check);
             try {

@@ -54,9 +54,11 @@ public:
     // error is raised afterwards (the previous one keeps its fields).
     // `packed`: the result file as another process made it, written in
     // place of compressing the fields here when it holds the same content.
+    // `settleChange`: how much the impedance changed over the run's last period.
     void Add(const ResultContext& context, const float* pressure, const float* spl,
              const float* phase, float frequency, float zMag, float zPhase,
-             std::optional<PackedResultFile> packed = std::nullopt);
+             std::optional<PackedResultFile> packed = std::nullopt,
+             std::optional<float> settleChange = std::nullopt);
     // Frees every result and forgets the unreadable ones; the statistics and
     // the files on disk stay.
     void Clear();

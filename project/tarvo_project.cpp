@@ -140,10 +140,11 @@ ResultContext TTarvoProject::Context() const {
 
 void TTarvoProject::AddResult(const float* pressure, const float* spl, const float* phase,
                               float frequency, float impedanceMagnitude, float impedancePhase,
-                              std::optional<PackedResultFile> packed) {
+                              std::optional<PackedResultFile> packed,
+                              std::optional<float> settleChange) {
     try {
         Data.Add(Context(), pressure, spl, phase, frequency, impedanceMagnitude, impedancePhase,
-                 std::move(packed));
+                 std::move(packed), settleChange);
     } catch (const std::exception& e) {
         Hooks.Fail(e.what());
     }

@@ -93,10 +93,13 @@ public:
     void PrepareRun(TTarvoClass& controller);
     // Derives Mms, Cms, Rms, BL and Radius of Driver through the solver.
     void ComputeDriverParameters(TTarvoClass& controller);
-    // `packed`: the result file another process made of the same fields.
+    // `packed`: the result file another process made of the same fields;
+    // `settleChange`: how much the impedance changed over the run's last
+    // period (the controller's SettleChange; NaN: not measured).
     void AddResult(const float* pressure, const float* spl, const float* phase, float frequency,
                    float impedanceMagnitude, float impedancePhase,
-                   std::optional<PackedResultFile> packed = std::nullopt);
+                   std::optional<PackedResultFile> packed = std::nullopt,
+                   std::optional<float> settleChange = std::nullopt);
     // The result file AddResult would write for these fields in data mode
     // File or Memory (both write the same file), made here.
     [[nodiscard]] PackedResultFile PackResult(const float* pressure, const float* spl,

@@ -7,6 +7,7 @@
 #include "result_tables.h"
 #include "run_estimate.h"
 #include "runtime.h"
+#include "settle_report.h"
 #include "tarvo_class.h"
 #include "tarvo_intf.h"
 #include "values.h"
@@ -152,6 +153,8 @@ int Project::Run(const py::object& progress, const py::object& broadband, const 
     }
     if (pending) throw std::move(*pending);
     if (outcome.failed) throw Error(firstError.toStdString());
+    if (const std::string line = SettleSummary(*project_); !line.empty())
+        py::module_::import("warnings").attr("warn")(line, py::handle(PyExc_RuntimeWarning));
     return outcome.computed;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 
 namespace tarvo {
 
@@ -32,7 +33,8 @@ void DeriveFromTS(DriverParameters& d, Reporter& reporter) {
         {d.Le > 10, "Strange driver.Le=%6.4f", d.Le},
     };
     for (const Rule& r : strange) {
-        if (r.failed) reporter.send(TARVO_MSG_STRANGE, 0, text, r.format, static_cast<double>(r.value));
+        if (r.failed)
+            reporter.send(TARVO_MSG_STRANGE, 0, text, r.format, static_cast<double>(r.value));
     }
 
     const float Ca = d.Vas / kRhoC2Litre;
@@ -66,8 +68,12 @@ int32_t CountDisc(int32_t R, int32_t dj_from) {
 }
 } // namespace
 
-int32_t AreaInt(int32_t R) { return CountDisc(R, -R); }
-int32_t AreaIntSym(int32_t R) { return CountDisc(R, -1); }
+int32_t AreaInt(int32_t R) {
+    return CountDisc(R, -R);
+}
+int32_t AreaIntSym(int32_t R) {
+    return CountDisc(R, -1);
+}
 
 float DriverDynamics(const DriverConstants& k, float E, float drive_cos, float drive_sin,
                      DriverState& s, ImpedanceSums& sums) {
@@ -88,6 +94,14 @@ float DriverDynamics(const DriverConstants& k, float E, float drive_cos, float d
     sums.v_sin += V * drive_sin;
     sums.i_cos += i * drive_cos;
     sums.i_sin += i * drive_sin;
+    if (sums.steps >= k.tail_from) {
+        float* tail = sums.tail[sums.steps >= k.tail_split ? 1 : 0];
+        tail[0] += i * drive_cos;
+        tail[1] += i * drive_sin;
+        tail[2] += V * drive_cos;
+        tail[3] += V * drive_sin;
+    }
+    ++sums.steps;
     const float x_new = 2.0f * s.x - s.x_prev + F * dt2 / k.Mms;
     s.x_prev = s.x;
     s.x = x_new;
@@ -115,6 +129,23 @@ void ImpedanceFromSums(const ImpedanceSums& s, float& magnitude, float& phase) {
     const float Y = (s.i_cos * s.v_sin - s.i_sin * s.v_cos) / W;
     const float X = (s.i_cos * s.v_cos + s.i_sin * s.v_sin) / W;
     phase = -std::atan2(Y, X) * 57.295784f;
+}
+
+float ImpedanceTailChange(const ImpedanceSums& s) {
+    // Z = V / I with V = v_cos - j v_sin and I = i_cos - j i_sin alike.
+    const auto impedance = [](float i_cos, float i_sin, float v_cos, float v_sin) {
+        return std::complex<double>(v_cos, -double(v_sin)) /
+               std::complex<double>(i_cos, -double(i_sin));
+    };
+    const float* const t0 = s.tail[0];
+    const float* const t1 = s.tail[1];
+    const std::complex<double> before = impedance(t0[0], t0[1], t0[2], t0[3]);
+    const std::complex<double> last = impedance(t1[0], t1[1], t1[2], t1[3]);
+    const std::complex<double> run = impedance(s.i_cos, s.i_sin, s.v_cos, s.v_sin);
+    // Still changing at the end, or the run's value (taken from its start)
+    // still far from where the run ended.
+    const double change = std::max(std::abs(last - before), std::abs(run - last)) / std::abs(last);
+    return static_cast<float>(change);
 }
 
 } // namespace tarvo

@@ -25,9 +25,13 @@ int32_t DiscRadiusCells(float radius_cm, float num_grid_size);
 int32_t AreaInt(int32_t R);
 int32_t AreaIntSym(int32_t R);
 
-// Sums over every time step of a run, for the impedance.
+// Sums over every time step of a run, for the impedance; beside them the
+// same sums over the run's second-last and last period alone (`tail`), which
+// tell whether the impedance still changed at the end.
 struct ImpedanceSums {
     float i_cos = 0, i_sin = 0, v_cos = 0, v_sin = 0;
+    int64_t steps = 0;     // driver steps taken
+    float tail[2][4] = {}; // i_cos, i_sin, v_cos, v_sin of each of the two periods
 };
 
 // Driver state of one run; all zero at its start.
@@ -36,9 +40,11 @@ struct DriverState {
     float p_left = 0, p_right = 0;
 };
 
-// Constants of the driver for one run.
+// Constants of the driver for one run. The tail sums take steps tail_from to
+// tail_split - 1 (the second-last period) and tail_split on (the last).
 struct DriverConstants {
     float Re, Rg, Le, BL, Mms, Cms, Rms, Sd, area, dx, dt;
+    int64_t tail_from = INT64_MAX, tail_split = INT64_MAX;
 };
 
 // One time step of the driver at generator voltage E; returns the pressure jump
@@ -52,5 +58,11 @@ void PressureRightLeft(const Grid& g, const float* field, int32_t x1, int32_t x2
 
 // Impedance magnitude (ohm) and phase (degrees) from the sums.
 void ImpedanceFromSums(const ImpedanceSums& s, float& magnitude, float& phase);
+
+// How far the run's impedance is from settled, relative to the complex
+// impedance of its last period Z_last: the larger of |Z_last - Z_before|
+// (Z_before: the period before) and |Z_run - Z_last| (Z_run: the whole run's,
+// which StartSimulation gives), over |Z_last|.
+float ImpedanceTailChange(const ImpedanceSums& s);
 
 } // namespace tarvo

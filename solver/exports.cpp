@@ -81,8 +81,7 @@ TARVO_API void TARVO_CALL VordaGetSymmetry(uint8_t* symmetry, iVorda* obj) {
 TARVO_API void TARVO_CALL VordaSetDriverParameters(float Re, float Sd, float Fs, float Vas,
                                                    float Qes, float Qms, float Le, int32_t x1,
                                                    int32_t x2, int32_t x3, float Mms, float Cms,
-                                                   float Rms, float BL, float Radius,
-                                                   iVorda* obj) {
+                                                   float Rms, float BL, float Radius, iVorda* obj) {
     GuardVoid([&] {
         obj->SetDriverParameters(Re, Sd, Fs, Vas, Qes, Qms, Le, x1, x2, x3, Mms, Cms, Rms, BL,
                                  Radius);
@@ -97,10 +96,9 @@ TARVO_API void TARVO_CALL VordaSetWalls(const uint8_t* walls, iVorda* obj) {
 TARVO_API void TARVO_CALL VordaGetWalls(uint8_t* walls, iVorda* obj) {
     GuardVoid([&] { obj->GetWalls(walls); });
 }
-TARVO_API void TARVO_CALL VordaSetTask(float time_start, float time_stop, float frequency,
-                                       float Eo, float Rg, uint32_t trace_word,
-                                       int32_t progress_step, uint32_t switches_word,
-                                       iVorda* obj) {
+TARVO_API void TARVO_CALL VordaSetTask(float time_start, float time_stop, float frequency, float Eo,
+                                       float Rg, uint32_t trace_word, int32_t progress_step,
+                                       uint32_t switches_word, iVorda* obj) {
     GuardVoid([&] {
         obj->SetTask(time_start, time_stop, frequency, Eo, Rg, trace_word, progress_step,
                      switches_word);
@@ -134,25 +132,30 @@ TARVO_API int32_t TARVO_CALL VordaGetFaceWalls(float* r6, iVorda* obj) {
     });
 }
 
+TARVO_API int32_t TARVO_CALL VordaGetSettleChange(float* change, iVorda* obj) {
+    return Guard(-1, [&] {
+        auto* vorda = dynamic_cast<Vorda*>(obj);
+        return vorda != nullptr && change != nullptr ? vorda->GetSettleChange(change) : -1;
+    });
+}
+
 TARVO_API int32_t TARVO_CALL VordaStartBroadband(const float* frequencies, int32_t count,
                                                  float max_time, OnBroadbandResult deliver,
                                                  void* user, int32_t* ended, float* simulated,
                                                  iVorda* obj) {
     return Guard(-1, [&] {
         auto* vorda = dynamic_cast<Vorda*>(obj);
-        return vorda != nullptr ? vorda->StartBroadband(frequencies, count, max_time, deliver,
-                                                        user, ended, simulated)
+        return vorda != nullptr ? vorda->StartBroadband(frequencies, count, max_time, deliver, user,
+                                                        ended, simulated)
                                 : -1;
     });
 }
 
 TARVO_API int32_t TARVO_CALL VordaInitSlab(int32_t X1, int32_t X2, int32_t X3, float num_grid_size,
-                                           int32_t first, int32_t end, int32_t halo,
-                                           iVorda* obj) {
+                                           int32_t first, int32_t end, int32_t halo, iVorda* obj) {
     return Guard(-1, [&] {
         auto* vorda = dynamic_cast<Vorda*>(obj);
-        return vorda != nullptr ? vorda->InitSlab(X1, X2, X3, num_grid_size, first, end, halo)
-                                : -1;
+        return vorda != nullptr ? vorda->InitSlab(X1, X2, X3, num_grid_size, first, end, halo) : -1;
     });
 }
 TARVO_API int32_t TARVO_CALL VordaSetSlabLink(const TarvoSlabLink* link, iVorda* obj) {

@@ -121,8 +121,8 @@ public:
     /* slot 6: derives Mms, Cms, Rms, BL and Radius in place */
     virtual void TARVO_CALL GetDriverDataFromTS(DriverParameters* driver) = 0;
     /* slot 7: faces x1-min, x1-max, x2-min, x2-max, x3-min, x3-max */
-    virtual void TARVO_CALL SetSideWallReflection(float r1, float r2, float r3, float r4,
-                                                  float r5, float r6) = 0;
+    virtual void TARVO_CALL SetSideWallReflection(float r1, float r2, float r3, float r4, float r5,
+                                                  float r6) = 0;
     /* slot 8 */
     virtual void TARVO_CALL GetSideWallReflection(float* r1, float* r2, float* r3, float* r4,
                                                   float* r5, float* r6) = 0;
@@ -131,10 +131,10 @@ public:
     /* slot 10 */
     virtual void TARVO_CALL GetSymmetry(uint8_t* symmetry) = 0;
     /* slot 11: checks (messages only) and stores all 15 values */
-    virtual void TARVO_CALL SetDriverParameters(float Re, float Sd, float Fs, float Vas,
-                                                float Qes, float Qms, float Le, int32_t x1,
-                                                int32_t x2, int32_t x3, float Mms, float Cms,
-                                                float Rms, float BL, float Radius) = 0;
+    virtual void TARVO_CALL SetDriverParameters(float Re, float Sd, float Fs, float Vas, float Qes,
+                                                float Qms, float Le, int32_t x1, int32_t x2,
+                                                int32_t x3, float Mms, float Cms, float Rms,
+                                                float BL, float Radius) = 0;
     /* slot 12 */
     virtual void TARVO_CALL GetDriverParameters(DriverParameters* driver) = 0;
     /* slot 13: N bytes, each 0 or 1 */
@@ -194,15 +194,13 @@ TARVO_API void TARVO_CALL VordaGetSymmetry(uint8_t* symmetry, iVorda* obj);
 TARVO_API void TARVO_CALL VordaSetDriverParameters(float Re, float Sd, float Fs, float Vas,
                                                    float Qes, float Qms, float Le, int32_t x1,
                                                    int32_t x2, int32_t x3, float Mms, float Cms,
-                                                   float Rms, float BL, float Radius,
-                                                   iVorda* obj);
+                                                   float Rms, float BL, float Radius, iVorda* obj);
 TARVO_API void TARVO_CALL VordaGetDriverParameters(DriverParameters* driver, iVorda* obj);
 TARVO_API void TARVO_CALL VordaSetWalls(const uint8_t* walls, iVorda* obj);
 TARVO_API void TARVO_CALL VordaGetWalls(uint8_t* walls, iVorda* obj);
-TARVO_API void TARVO_CALL VordaSetTask(float time_start, float time_stop, float frequency,
-                                       float Eo, float Rg, uint32_t trace_word,
-                                       int32_t progress_step, uint32_t switches_word,
-                                       iVorda* obj);
+TARVO_API void TARVO_CALL VordaSetTask(float time_start, float time_stop, float frequency, float Eo,
+                                       float Rg, uint32_t trace_word, int32_t progress_step,
+                                       uint32_t switches_word, iVorda* obj);
 TARVO_API void TARVO_CALL VordaGetTask(Task* task, iVorda* obj);
 TARVO_API int32_t TARVO_CALL VordaStartSimulation(float* pressure, float* SPL, float* phase,
                                                   iVorda* obj);
@@ -231,6 +229,15 @@ TARVO_API int32_t TARVO_CALL VordaSetFaceWalls(const float* r6, iVorda* obj);
 /* The six values of the last VordaSetFaceWalls (zeros before one). Returns 0,
  * or -1 for a null array or object. */
 TARVO_API int32_t TARVO_CALL VordaGetFaceWalls(float* r6, iVorda* obj);
+
+/* Whether the last StartSimulation had settled: *change receives
+ * max(|Z1 - Z0|, |Z - Z1|) / |Z1|, Z1 the driver's complex impedance over the
+ * run's last period of the task's frequency, Z0 over the period before and Z
+ * the impedance StartSimulation gives (taken over the whole run). Returns 0,
+ * 1 when the run was shorter than two periods (nothing is measured; *change
+ * unchanged), or -1 for a null pointer or object. Reads only what the run
+ * computed anyway: no result changes. */
+TARVO_API int32_t TARVO_CALL VordaGetSettleChange(float* change, iVorda* obj);
 
 /* Receives one frequency of a broadband run: index into the plan, the
  * frequency, the half-resolution fields (Nh floats each: the pressure of the
@@ -276,8 +283,8 @@ typedef struct TarvoSlabLink {
      * receives theirs into halo_before and halo_after. A side without a
      * neighbour is null. May return before the transfer is over; wait ends
      * it (a slab may post twice, once per pressure level, before it waits). */
-    int32_t(TARVO_CALL* post)(void* user, const float* first, const float* last,
-                              float* halo_before, float* halo_after, int64_t count);
+    int32_t(TARVO_CALL* post)(void* user, const float* first, const float* last, float* halo_before,
+                              float* halo_after, int64_t count);
     int32_t(TARVO_CALL* wait)(void* user);
     /* Before the run and at every progress step, with every slab: this slab's
      * stop request (0 or 1) in; out the verdict of all slabs (1 when any asks
@@ -296,19 +303,16 @@ typedef struct TarvoSlabLink {
  * run by one thread exchanges h planes of both pressure levels every h
  * steps and updates the halo planes itself in between (the driver's planes
  * must then lie h planes or more inside their slab). Afterwards SetWalls and
- * GetWalls take the planes max(first - halo, 0) .. min(end + halo, X1) - 1 only; StartSimulation runs the slab together with the
- * other slabs (a link is needed unless the slab is the whole grid), writes
- * the pressure of the planes first .. end - 1 and SPL and phase of the half
- * planes first / 2 .. end / 2 - 1 (the task's down-sample switches must be
- * on), bit for bit the values of the undivided grid's run there; the
- * impedance is the run's on the slab that holds the driver's planes x1 - 1 ..
- * x1 + 1, which must not be divided. VordaStartBroadband runs a slab too (its
- * link needs `sum`) and delivers each frequency's fields of the slab's half
- * planes. The circle readings refuse on a slab. Returns 0, or -1 with the
- * error text set. */
+ * GetWalls take the planes max(first - halo, 0) .. min(end + halo, X1) - 1 only; StartSimulation
+ * runs the slab together with the other slabs (a link is needed unless the slab is the whole grid),
+ * writes the pressure of the planes first .. end - 1 and SPL and phase of the half planes first / 2
+ * .. end / 2 - 1 (the task's down-sample switches must be on), bit for bit the values of the
+ * undivided grid's run there; the impedance is the run's on the slab that holds the driver's planes
+ * x1 - 1 .. x1 + 1, which must not be divided. VordaStartBroadband runs a slab too (its link needs
+ * `sum`) and delivers each frequency's fields of the slab's half planes. The circle readings refuse
+ * on a slab. Returns 0, or -1 with the error text set. */
 TARVO_API int32_t TARVO_CALL VordaInitSlab(int32_t X1, int32_t X2, int32_t X3, float num_grid_size,
-                                           int32_t first, int32_t end, int32_t halo,
-                                           iVorda* obj);
+                                           int32_t first, int32_t end, int32_t halo, iVorda* obj);
 /* The link of the object's later slab runs (copied; null removes it).
  * Returns 0, or -1 for a link without its three functions or a null object. */
 TARVO_API int32_t TARVO_CALL VordaSetSlabLink(const TarvoSlabLink* link, iVorda* obj);

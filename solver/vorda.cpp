@@ -1,6 +1,7 @@
 // Lifecycle, set-up and simple accessors of the solver object.
 #include "vorda.h"
 
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -15,7 +16,9 @@ Vorda::Vorda() {
     task_.down_sample_phase = 1;
 }
 
-Vorda::~Vorda() { deInit(); }
+Vorda::~Vorda() {
+    deInit();
+}
 
 void Vorda::Fail(uint8_t* stop, const char* format, ...) {
     char text[TARVO_TEXT_SIZE];
@@ -48,7 +51,9 @@ int32_t Vorda::SetOnChangeState(OnChangeState callback) {
     return callback == nullptr ? -1 : 0;
 }
 
-void Vorda::Release() { delete this; }
+void Vorda::Release() {
+    delete this;
+}
 
 int32_t Vorda::Init(int32_t X1, int32_t X2, int32_t X3, float num_grid_size, float /*reserved*/) {
     uint8_t stop = 0;
@@ -61,8 +66,10 @@ int32_t Vorda::InitSlab(int32_t X1, int32_t X2, int32_t X3, float num_grid_size,
     uint8_t stop = 0;
     const bool whole = first == 0 && end == X1;
     if (!whole && (first < 0 || end > X1 || first % 2 != 0 || end % 2 != 0 || end - first < 6)) {
-        Fail(&stop, "Error: a slab must be an even number of planes from 6 up, starting on an even "
-                    "plane inside the grid: first=%i end=%i X1=%i", first, end, X1);
+        Fail(&stop,
+             "Error: a slab must be an even number of planes from 6 up, starting on an even "
+             "plane inside the grid: first=%i end=%i X1=%i",
+             first, end, X1);
         return -1;
     }
     // A neighbour's halo must lie inside its slab, clear of the end planes 0, 1,
@@ -208,7 +215,9 @@ int32_t Vorda::GetFaceWalls(float* r6) const {
     return 0;
 }
 
-void Vorda::SetSymmetry(uint32_t symmetry) { symmetry_ = static_cast<uint8_t>(symmetry & 0xFF); }
+void Vorda::SetSymmetry(uint32_t symmetry) {
+    symmetry_ = static_cast<uint8_t>(symmetry & 0xFF);
+}
 
 int32_t Vorda::SetThreads(int32_t threads) {
     if (threads < 0 || threads > 1024) return -1;
@@ -294,6 +303,13 @@ void Vorda::GetImpedance(float* magnitude, float* phase) {
     ImpedanceFromSums(sums_, m, p);
     if (magnitude) *magnitude = m;
     if (phase) *phase = p;
+}
+
+int32_t Vorda::GetSettleChange(float* change) const {
+    const float value = ImpedanceTailChange(sums_);
+    if (!std::isfinite(value)) return 1; // no tail: shorter than two periods, or not this slab's
+    *change = value;
+    return 0;
 }
 
 } // namespace tarvo

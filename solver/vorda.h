@@ -51,6 +51,9 @@ public:
     int32_t TARVO_CALL StartSimulation(float* pressure, float* SPL, float* phase) override;
     void TARVO_CALL GetErrorText(char* text) override;
     void TARVO_CALL GetImpedance(float* magnitude, float* phase) override;
+    // The last run's impedance change over its last period (see
+    // VordaGetSettleChange); 0, or 1 when the run had no such tail.
+    int32_t GetSettleChange(float* change) const;
     int32_t TARVO_CALL VerticalCircleEmissionXZ(float* level, float radius, float angle) override;
     int32_t TARVO_CALL VerticalCircleEmissionXY(float* level, float radius, float angle) override;
 

@@ -212,8 +212,10 @@ int32_t Vorda::CheckSimulation(uint8_t* stop) {
     const bool touches = d.x1 + 1 >= computed_lo && d.x1 - 1 < computed_hi;
     const bool holds = d.x1 - 1 >= deep_lo && d.x1 + 1 < deep_hi;
     if (touches && !holds) {
-        Fail(stop, "Error: the driver's planes %i to %i are divided between slabs %i-%i and "
-                   "another", d.x1 - 1, d.x1 + 1, first_, end_ - 1);
+        Fail(stop,
+             "Error: the driver's planes %i to %i are divided between slabs %i-%i and "
+             "another",
+             d.x1 - 1, d.x1 + 1, first_, end_ - 1);
         return -1;
     }
     if (!holds) return 0;
@@ -291,6 +293,16 @@ void Vorda::PlanRun(RunPlan& plan, uint8_t* stop_flag) {
     c.driver = DriverConstants{
         d.Re, task_.Rg, d.Le, d.BL, d.Mms, d.Cms, d.Rms, d.Sd, static_cast<float>(c.A) * dx * dx,
         dx,   c.dt};
+    // The impedance of the last two periods alone, to tell a settled run from
+    // one still changing; a run shorter than two periods has no such tail.
+    if (const double period = 1.0 / (double(task_.frequency) * double(c.dt));
+        std::isfinite(period) && period >= 1.0) {
+        const auto steps = static_cast<int64_t>(std::llround(period));
+        if (c.Nsteps >= 2 * steps) {
+            c.driver.tail_from = c.Nsteps - 2 * steps;
+            c.driver.tail_split = c.Nsteps - steps;
+        }
+    }
     Trace(&stop, "starting time cycle");
 
     PrepareRunPlan(plan, WallsView(), held_first(), held_end());

@@ -16,7 +16,7 @@ VordaGetSymmetry VordaGetTask VordaGetWalls VordaInit VordaResetSolver
 VordaSetDriverParameters VordaSetSideWallReflection VordaSetSymmetry VordaSetTask
 VordaSetWalls VordaStartSimulation VordaVersion VordadeInit
 VordaSetThreads VordaStartBroadband VordaSetFaceWalls VordaGetFaceWalls
-VordaInitSlab VordaSetSlabLink"
+VordaInitSlab VordaSetSlabLink VordaGetSettleChange"
 
 # Every defined dynamic symbol as "type name"; the exports are all code (T).
 actual=$(nm -D --defined-only "$lib" | awk '{ print $(NF-1) " " $NF }' | LC_ALL=C sort)

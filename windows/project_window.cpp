@@ -528,7 +528,7 @@ void TfrmProject::FrequencyDone(bool finished) {
         UpdateControls();
     } else {
         p.AddResult(c->Pressure.data(), c->SPL.data(), c->Phase.data(), f, c->ImpedanceMagnitude,
-                    c->ImpedancePhase);
+                    c->ImpedancePhase, std::nullopt, c->SettleChange);
         ++computed_;
         c->SetFrequency(f * p.FreqStep);
         ShowRunProgress(0);
@@ -564,8 +564,8 @@ void TfrmProject::ShowRunProgress(int percent) {
                           : QStringLiteral(" \u2014 about %1 min left").arg(qRound(left / 60));
     } else {
         // Until the run itself tells: the estimate made before it.
-        text += QStringLiteral(" \u2014 expected ") +
-                QString::fromStdString(EstimateText(expected_));
+        text +=
+            QStringLiteral(" \u2014 expected ") + QString::fromStdString(EstimateText(expected_));
     }
     SetStatusFrequency(text);
 }

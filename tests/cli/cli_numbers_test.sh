@@ -144,5 +144,24 @@ if [ -e "$lock" ]; then pass; else fail "the killed holder's lock file is gone";
 check "a run after the holder was killed" 0 "$cli" run s.avo
 if [ ! -e "$lock" ]; then pass; else fail "a run leaves its lock file"; fi
 
+# --- Results that had not settled are named --------------------------------
+# The default window (to 0.06 s) is 1.2 periods of 20 Hz; 400 Hz settles.
+"$cli" new u.avo --sample >/dev/null
+"$cli" set u.avo job.trace=False project.FreqMin=20 project.FreqMax=400 project.FreqStep=20 >/dev/null
+check "a run with an unsettled frequency" 0 "$cli" run u.avo
+contains "the table marks it" "$work/out" '^ *20\.00 .* not settled$'
+lacks "and only it" "$work/out" '^ *400\.00 .* not settled$'
+contains "the note after the run" "$work/err" '1 of 2 frequencies had not settled (below 400.0 Hz): use Broadband'
+contains "the file keeps the measure" u.avo '<Settle>INF</Settle>'
+check "info --json of it" 0 "$cli" info u.avo --json
+if python3 -c 'import json,sys; r=json.load(open(sys.argv[1]))["results"]; assert [x["settled"] for x in r] == [False, True], r' "$work/out"; then pass; else fail "info --json settled"; fi
+check "info of it" 0 "$cli" info u.avo
+contains "info marks it" "$work/out" '^ *20\.00 .* not settled$'
+contains "info's note" "$work/err" 'had not settled'
+# A file of an older program has no measure: nothing is claimed either way.
+sed -i 's|<Settle>[^<]*</Settle>||g' u.avo
+check "info --json of an older file" 0 "$cli" info u.avo --json
+if python3 -c 'import json,sys; r=json.load(open(sys.argv[1]))["results"]; assert [x["settled"] for x in r] == [None, None], r' "$work/out"; then pass; else fail "info --json without a measure"; fi
+
 echo "cli numbers: $passes passed, $failures failed"
 [ "$failures" -eq 0 ]
