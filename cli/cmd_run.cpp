@@ -45,6 +45,7 @@ bool PrepareRunCommand(const RunOptions& options, bool saves, PreparedRun& run) 
     }
     run.savedSwitch = p.Broadband;
     p.Broadband = p.Broadband || options.broadband;
+    if (options.resume) run.resumePlan = FrequenciesToResume(p);
     if (!saves) return true;
     try {
         run.lock = std::make_unique<ProjectLock>(p.FileName);
@@ -52,9 +53,13 @@ bool PrepareRunCommand(const RunOptions& options, bool saves, PreparedRun& run) 
         PrintError(QStringLiteral("run: %1").arg(QString::fromStdString(e.what())));
         return false;
     }
+    if (run.resumePlan && run.resumePlan->empty()) return true; // nothing to run
     // Notes go to standard error: standard output is the table alone.
     if (!coarse.empty()) std::fprintf(stderr, "Note: %s\n", coarse.c_str());
-    if (p.Data.Count() > 0)
+    if (run.resumePlan)
+        std::fprintf(stderr, "Resuming: %zu of the plan's frequencies to compute, %d kept\n",
+                     run.resumePlan->size(), p.Data.Count());
+    else if (p.Data.Count() > 0)
         std::fprintf(stderr, "Replacing %d earlier result(s)\n", p.Data.Count());
     std::fprintf(stderr, "Expected%s: %s\n", p.Broadband ? " (broadband)" : "",
                  EstimateText(EstimateRun(p, p.Broadband, options.trace)).c_str());
@@ -80,6 +85,10 @@ namespace {
 int RunAlone(const RunOptions& options) {
     PreparedRun run;
     if (!PrepareRunCommand(options, true, run)) return kFailed;
+    if (run.resumePlan && run.resumePlan->empty()) {
+        std::printf("Nothing to resume: every frequency of the plan has a result\n");
+        return kOk;
+    }
     TTarvoProject& p = *run.project;
     TTarvoClass& c = *run.controller;
 
@@ -122,9 +131,14 @@ int RunAlone(const RunOptions& options) {
     };
 
     CatchInterrupt(false);
+    PlanShare share;
+    if (run.resumePlan) {
+        share.frequencies = *run.resumePlan;
+        share.keepResults = true;
+    }
     PlanRunOutcome outcome;
     try {
-        outcome = RunProjectPlan(p, c, options.trace, hooks);
+        outcome = RunProjectPlan(p, c, options.trace, hooks, share);
     } catch (const std::exception& e) {
         ReleaseInterrupt();
         PrintError(QStringLiteral("run: %1").arg(QString::fromStdString(e.what())));
@@ -149,7 +163,8 @@ int RunAlone(const RunOptions& options) {
         return kFailed;
     }
     try {
-        SaveProjectWithResults(p);
+        // A resumed run leaves the files of the results it kept as they are.
+        SaveProjectWithResults(p, !run.resumePlan);
     } catch (const std::exception& e) {
         PrintError(QStringLiteral("run: %1").arg(QString::fromStdString(e.what())));
         return kFailed;
@@ -199,7 +214,12 @@ int RunRun(const QStringList& arguments) {
         QStringLiteral("force"),
         QStringLiteral("run even when the grid has fewer than 4 cells per wavelength at the "
                        "plan's highest frequency (results there are dominated by dispersion)"));
-    parser.addOptions({threads, trace, broadband, mpi, split, force});
+    const QCommandLineOption resume(
+        QStringLiteral("resume"),
+        QStringLiteral("compute only the plan's frequencies without a readable result (after "
+                       "Ctrl-C, a time limit or a crash); the others and their files stay as "
+                       "they are"));
+    parser.addOptions({threads, trace, broadband, mpi, split, force, resume});
     int exit = kOk;
     if (!Parse(parser, QStringLiteral("run"), arguments, 1, exit)) return exit;
     RunOptions options;
@@ -207,6 +227,7 @@ int RunRun(const QStringList& arguments) {
     options.trace = parser.isSet(trace);
     options.broadband = parser.isSet(broadband);
     options.force = parser.isSet(force);
+    options.resume = parser.isSet(resume);
     if (parser.isSet(threads)) {
         bool ok = false;
         options.threads = parser.value(threads).toInt(&ok);

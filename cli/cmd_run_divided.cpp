@@ -36,6 +36,11 @@ int RunAsProcess(const mpi::Session& session, const RunOptions& options) {
                                       "message); nothing was computed"));
         return kFailed;
     }
+    if (run.resumePlan && run.resumePlan->empty()) {
+        // Every process read the same file and sees the same.
+        if (first) std::printf("Nothing to resume: every frequency of the plan has a result\n");
+        return kOk;
+    }
     TTarvoProject& p = *run.project;
     TTarvoClass& c = *run.controller;
 
@@ -174,6 +179,7 @@ int RunAsProcess(const mpi::Session& session, const RunOptions& options) {
                            std::vector<float>& phase) { group->CopyFields(pressure, spl, phase); };
         hooks.settleChange = [&] { return group->SettleChange(); };
     }
+    hooks.resumePlan = run.resumePlan;
     mpi::ShardOutcome outcome;
     try {
         outcome = mpi::RunShardedPlan(team, p, c, options.trace, hooks);

@@ -8,6 +8,8 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace aurivo {
 class TTarvoClass;
@@ -20,8 +22,9 @@ struct RunOptions {
     int threads = 0; // 0: the solver's default
     bool trace = false;
     bool broadband = false;
-    int split = 1;      // processes per grid under MPI (slabs along x)
-    bool force = false; // run a grid too coarse for the plan's highest frequency
+    int split = 1;       // processes per grid under MPI (slabs along x)
+    bool force = false;  // run a grid too coarse for the plan's highest frequency
+    bool resume = false; // compute only the frequencies without a readable result
 };
 
 struct PreparedRun {
@@ -29,6 +32,8 @@ struct PreparedRun {
     std::unique_ptr<TTarvoProject> project;
     bool savedSwitch = false;          // the file's broadband switch, restored before the save
     std::unique_ptr<ProjectLock> lock; // held by the process that saves
+    // A resumed run: the frequencies it computes (none: the whole plan).
+    std::optional<std::vector<float>> resumePlan;
 };
 
 // Loads the solver and the project and checks the plan; on a failure prints

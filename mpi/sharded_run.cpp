@@ -502,10 +502,11 @@ ShardOutcome RunFirst(const Team& session, TTarvoProject& p, TTarvoClass& c, boo
     pump.start(kPumpMilliseconds);
     std::exception_ptr refused;
     try {
-        if (!hasWork) // an empty share would be the whole plan
-            p.ClearResults();
-        else
+        if (!hasWork) { // an empty share would be the whole plan
+            if (!mine.share.keepResults) p.ClearResults();
+        } else {
             outcome.local = RunShare(p, c, trace, hooks, h, mine.share);
+        }
     } catch (...) {
         refused = std::current_exception();
         gatherer.StopAll();
@@ -536,8 +537,9 @@ ShardOutcome RunShardedPlan(const Team& session, TTarvoProject& p, TTarvoClass& 
     // another that has given up.
     const std::string problem = p.PlanProblem();
     const std::vector<float> plan =
-        problem.empty() ? FrequencyPlan(p.FreqMin, p.FreqMax, p.FreqStep, kMaxPlanFrequencies)
-                        : std::vector<float>{};
+        !problem.empty()   ? std::vector<float>{}
+        : hooks.resumePlan ? *hooks.resumePlan
+                           : FrequencyPlan(p.FreqMin, p.FreqMax, p.FreqStep, kMaxPlanFrequencies);
     PlanSignature mine;
     mine.planSize = plan.size();
     mine.grid[0] = p.Xsize;
@@ -575,6 +577,7 @@ ShardOutcome RunShardedPlan(const Team& session, TTarvoProject& p, TTarvoClass& 
         MPI_Bcast(owner.data(), int(owner.size()), MPI_INT32_T, 0, session.Comm());
     }
     own.share.broadbandPass = pieces.broadbandPass;
+    own.share.keepResults = hooks.resumePlan.has_value();
     for (std::size_t n = 0; n < owner.size(); ++n) {
         if (owner[n] != session.Rank()) continue;
         for (std::size_t i : pieces.members[n]) {

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace aurivo {
@@ -54,6 +55,9 @@ struct ShardHooks {
         fields;
     // With runShare: the settling measure of that result (else the controller's).
     std::function<float()> settleChange;
+    // A resumed run: the frequencies it computes (FrequenciesToResume), the
+    // earlier results kept; none: the whole plan, earlier results dropped.
+    std::optional<std::vector<float>> resumePlan;
 };
 
 struct ShardOutcome {

@@ -180,7 +180,7 @@ bool GroupSolver::RunFrequency(float frequency, bool& stopped, QString& error) {
 PlanRunOutcome GroupSolver::RunShare(const PlanRunHooks& hooks, const PlanShare& share) {
     PlanRunOutcome outcome;
     Slab& s = *slab_;
-    p_.ClearResults();
+    if (!share.keepResults) p_.ClearResults();
     const std::vector<float>& plan = share.frequencies;
     if (hooks.started) hooks.started(plan.size());
     s.listener.progress = hooks.progress;

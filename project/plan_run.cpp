@@ -1,5 +1,6 @@
 #include "plan_run.h"
 
+#include "number_format.h"
 #include "run_estimate.h"
 #include "tarvo_class.h"
 #include "tarvo_intf.h"
@@ -9,6 +10,9 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
+
+#include <set>
+#include <string>
 
 namespace aurivo {
 
@@ -22,7 +26,7 @@ PlanRunOutcome RunProjectPlan(TTarvoProject& p, TTarvoClass& c, bool trace,
     p.SetDimensions(p.Xsize, p.Ysize, p.Zsize);
     p.Enclosure.BuildWalls(p.Driver.x1, p.Driver.x2, p.Driver.x3, p.Walls.data(), p.Xsize, p.Ysize,
                            p.Zsize);
-    p.ClearResults();
+    if (!part.keepResults) p.ClearResults();
     p.PrepareRun(c);
     // The trace switch in the file stays as it is; the run traces only on request.
     c.Task.trace = trace ? 0xFF : 0;
@@ -111,6 +115,18 @@ PlanRunOutcome RunProjectPlan(TTarvoProject& p, TTarvoClass& c, bool trace,
                     outcome.seconds);
     }
     return outcome;
+}
+
+std::vector<float> FrequenciesToResume(const TTarvoProject& p) {
+    // Named as the result files are: by the frequency with three decimals.
+    std::set<std::string> done;
+    for (int n = 0; n < p.Data.Count(); ++n)
+        if (const TTarvoSingleFreq* r = p.Data.At(n); r->Damage.empty())
+            done.insert(FormatFixed(r->Frequency, 3));
+    std::vector<float> missing;
+    for (float f : FrequencyPlan(p.FreqMin, p.FreqMax, p.FreqStep, kMaxPlanFrequencies))
+        if (done.count(FormatFixed(f, 3)) == 0) missing.push_back(f);
+    return missing;
 }
 
 void SaveProjectWithResults(TTarvoProject& project, bool rewriteSaved) {

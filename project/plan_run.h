@@ -59,10 +59,19 @@ struct PlanShare {
     // after each result this is asked for the next (false: the share is
     // over), so that a share can grow while it runs.
     std::function<bool(float& next)> next;
+    // The earlier results stay (a resumed run adds what is missing);
+    // otherwise they are dropped first.
+    bool keepResults = false;
 };
 
+// The frequencies of the plan without a readable result (missing, damaged,
+// or whose file does not have its recorded sum), in the plan's order: what
+// a resumed run computes.
+std::vector<float> FrequenciesToResume(const TTarvoProject& project);
+
 // Runs the project's plan on `controller` and adds each frequency's result;
-// earlier results are dropped first (their files stay until a save). Raises
+// earlier results are dropped first (their files stay until a save) unless
+// the share keeps them. Raises
 // aurivo::Error, the project unchanged, when the plan cannot run. Does not
 // save: see SaveProjectWithResults. Needs a QCoreApplication.
 // share: a part of the plan when several processes divide a run (see PlanShare).

@@ -125,7 +125,7 @@ PYBIND11_MODULE(aurivo, m) {
              "Drops the results (their files stay until the next save).")
         .def("run", &Project::Run, py::arg("progress") = py::none(),
              py::arg("broadband") = py::none(), py::arg("threads") = py::none(),
-             py::arg("trace") = false, py::arg("force") = false,
+             py::arg("trace") = false, py::arg("force") = false, py::arg("resume") = false,
              "Runs the whole frequency plan, replacing earlier results, and saves the project. "
              "broadband=True computes the whole plan in one pulse-driven simulation, False one "
              "simulation per frequency; None follows the project's job.broadband switch. "
@@ -134,7 +134,9 @@ PYBIND11_MODULE(aurivo, m) {
              "frequencies are saved, then the exception is raised. Returns the number of "
              "frequencies computed. A grid of fewer than 10 cells per wavelength at the plan's "
              "highest frequency gives a RuntimeWarning; below 4 the run is refused unless "
-             "force=True. A project another run holds is refused (aurivo.Error).")
+             "force=True. A project another run holds is refused (aurivo.Error). resume=True "
+             "computes only the plan's frequencies without a readable result and keeps the "
+             "others (after Ctrl-C, a time limit or a crash).")
         .def("estimate", &Project::Estimate, py::arg("broadband") = py::none(),
              "What a run of the plan will take: steps, cell_updates, bytes, and seconds from "
              "the speed measured on this machine (None before a first run).")

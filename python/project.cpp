@@ -61,7 +61,7 @@ void Project::ClearResults() {
 }
 
 int Project::Run(const py::object& progress, const py::object& broadband, const py::object& threads,
-                 bool trace, bool force) {
+                 bool trace, bool force, bool resume) {
     int32_t count = 0;
     if (!threads.is_none()) {
         count = threads.cast<int32_t>();
@@ -78,6 +78,12 @@ int Project::Run(const py::object& progress, const py::object& broadband, const 
     // Held while the run computes and saves: another run of the file would
     // save over this one's results.
     const ProjectLock lock(project_->FileName);
+    PlanShare share;
+    if (resume) {
+        share.frequencies = FrequenciesToResume(*project_);
+        share.keepResults = true;
+        if (share.frequencies.empty()) return 0;
+    }
 
     // What the run ends with: an exception of the script (Ctrl-C, the
     // progress callback) or the solver's first error.
@@ -138,12 +144,13 @@ int Project::Run(const py::object& progress, const py::object& broadband, const 
     } restore{*project_, savedSwitch};
     {
         py::gil_scoped_release unlocked;
-        outcome = RunProjectPlan(*project_, c, trace, hooks);
+        outcome = RunProjectPlan(*project_, c, trace, hooks, share);
         project_->Broadband = savedSwitch;
         // Everything completed is kept: saved before the script hears of a
         // stop or an error. A run that computed nothing changes no file.
         if (outcome.computed > 0) {
-            SaveProjectWithResults(*project_);
+            // A resumed run leaves the files of the results it kept as they are.
+            SaveProjectWithResults(*project_, !resume);
         } else {
             // The earlier results, dropped for the run, come back from the file.
             const std::filesystem::path file = project_->FileName;

@@ -31,7 +31,7 @@ public:
     // Runs the plan and saves; returns the number of frequencies computed.
     // broadband: None for the project's switch, else this run's mode.
     int Run(const pybind11::object& progress, const pybind11::object& broadband,
-            const pybind11::object& threads, bool trace, bool force);
+            const pybind11::object& threads, bool trace, bool force, bool resume);
 
     // The plan's expected work, memory and time in either mode.
     pybind11::dict Estimate(const pybind11::object& broadband) const;

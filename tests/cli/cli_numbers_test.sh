@@ -144,6 +144,24 @@ if [ -e "$lock" ]; then pass; else fail "the killed holder's lock file is gone";
 check "a run after the holder was killed" 0 "$cli" run s.avo
 if [ ! -e "$lock" ]; then pass; else fail "a run leaves its lock file"; fi
 
+# --- A resumed run computes what is missing and keeps the rest ---------------
+"$cli" new w.avo --sample >/dev/null
+shorten w.avo
+"$cli" set w.avo project.FreqMax=700 >/dev/null # 100 ... 800 Hz: 4 frequencies
+"$cli" run w.avo --threads 2 >/dev/null 2>&1
+cp w.avo whole.avo
+files=(w/data/*.3dz)
+rm "${files[3]}"
+kept=$(stat -c %y "${files[0]}")
+check "resume" 0 "$cli" run w.avo --resume
+contains "resume names what it computes" "$work/err" "Resuming: 1 of the plan's frequencies to compute, 3 kept"
+contains "resume computes the missing one" "$work/out" '^ *800\.00 '
+lacks "and not the others" "$work/out" '^ *100\.00 '
+if [ "$(stat -c %y "${files[0]}")" = "$kept" ]; then pass; else fail "a kept result's file was written again"; fi
+if cmp -s w.avo whole.avo; then pass; else fail "the resumed project differs from the whole run's"; diff w.avo whole.avo | head; fi
+check "resume of a whole plan" 0 "$cli" run w.avo --resume
+contains "says there is nothing to do" "$work/out" "Nothing to resume"
+
 # --- Results that had not settled are named --------------------------------
 # The default window (to 0.06 s) is 1.2 periods of 20 Hz; 400 Hz settles.
 "$cli" new u.avo --sample >/dev/null

@@ -54,6 +54,23 @@ for case in "memory 2 1.5" "file 3 1.5" "memory 3 2.9" "broadband 2 1.5"; do
     [ "$(grep -c "Freq, Hz" "$work/out")" -eq 1 ] || fail "one table: $case"
 done
 
+# Resumed as a job: only the frequencies without a readable result (one whose
+# file is gone, one whose file is damaged) are computed, the kept files are
+# not written again, and the files end as those of one whole run.
+rm -rf one many
+project one 1.5
+"$cli" run one/a.avo --threads 1 >/dev/null 2>"$work/err" || fail "single for resume"
+cp -a one many
+files=(many/a/data/*.3dz)
+rm "${files[1]}"
+echo damaged >"${files[2]}"
+kept=$(stat -c %y "${files[0]}")
+"$mpirun" -n 2 "$cli" run many/a.avo --threads 1 --resume >"$work/out" 2>"$work/err" ||
+    fail "divided resume"
+grep -q "Resuming: 2 of the plan's frequencies to compute" "$work/err" || fail "resume says what it computes"
+diff -r one many >"$work/diff" || { fail "files differ after a resume"; head "$work/diff"; }
+[ "$(stat -c %y "${files[0]}")" = "$kept" ] || fail "a resume wrote a kept result's file again"
+
 # One grid divided among the processes of a group (--split K): the files
 # of a single process again, for 2 and 3 slabs, two groups sharing the plan,
 # results kept in files, the symmetric room, and broadband.

@@ -261,6 +261,19 @@ class TrustworthyNumbers(unittest.TestCase):
         p.update({"driver.Sd": 0.0214, "driver.Fs": 38, "driver.Vas": 30})
         self.assertAlmostEqual(p.driver.R, 8.25338, places=4)
 
+    def test_resume_computes_only_what_is_missing(self):
+        p = self.project
+        short_plan(p)
+        p.run()
+        folder = os.path.join(self.folder.name, "n", "data")
+        os.remove(os.path.join(folder, "200.000.3dz"))
+        kept = os.stat(os.path.join(folder, "100.000.3dz")).st_mtime_ns
+        again = aurivo.open(self.path)
+        self.assertEqual(again.run(resume=True), 1)
+        np.testing.assert_array_equal(again.frequencies(), [100.0, 200.0])
+        self.assertEqual(os.stat(os.path.join(folder, "100.000.3dz")).st_mtime_ns, kept)
+        self.assertEqual(again.run(resume=True), 0)
+
     def test_coarse_grids_and_held_projects(self):
         import fcntl
         p = self.project
