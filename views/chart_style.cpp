@@ -43,7 +43,8 @@ QCPGraph* AddSeries(QCustomPlot* plot, QCPAxis* valueAxis, const QString& name,
     graph->setName(name);
     graph->setLineStyle(QCPGraph::lsLine);
     graph->setPen(QPen(colour, 2));
-    graph->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, colour, 5));
+    // Filled: a ring marks a result that had not settled.
+    graph->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, colour, 5));
     return graph;
 }
 
@@ -62,6 +63,8 @@ void FitAxes(QCustomPlot* plot, const QCPRange& base) {
     const QCPRange keys = plot->graph(0)->getKeyRange(found, QCP::sdPositive);
     plot->xAxis->setRange(FrequencyAxisRange(base, found ? std::optional(keys) : std::nullopt));
     for (int g = 0; g < plot->graphCount(); ++g) {
+        // Marks over a curve's points (no line of their own) frame nothing.
+        if (plot->graph(g)->lineStyle() == QCPGraph::lsNone) continue;
         const QCPRange values = plot->graph(g)->getValueRange(found);
         if (found) plot->graph(g)->valueAxis()->setRange(PaddedRange(values));
     }

@@ -76,10 +76,11 @@ TfrmGraphResult::TfrmGraphResult(QWidget* parent) : QWidget(parent) {
     AddSeries(plotImp_, plotImp_->yAxis, "|Z|", Qt::black);
     AddSeries(plotImp_, plotImp_->yAxis2, "Phase", Qt::blue);
     CreateExtraCurves();
+    CreateUnsettledMarks();
     micReadout_ = new ChartReadout(
-        plotMic_, [](const ChartReadout::Row& row) { return PointText(row, "dB", 1); });
+        plotMic_, [this](const ChartReadout::Row& row) { return ReadoutLine(row, "dB", 1); });
     impReadout_ = new ChartReadout(
-        plotImp_, [](const ChartReadout::Row& row) { return PointText(row, "\u03A9", 2); });
+        plotImp_, [this](const ChartReadout::Row& row) { return ReadoutLine(row, "\u03A9", 2); });
     for (QCustomPlot* plot : {plotMic_, plotImp_}) {
         auto* frame = new QFrame(splitter_);
         frame->setFrameShape(QFrame::Box);
@@ -251,6 +252,7 @@ void TfrmGraphResult::Replot() {
                               : plotMic_->xAxis->range();
     micRows_.clear();
     impRows_.clear();
+    unsettled_.clear();
     // The charts fill row by row: a long list shows its first points while
     // the rest are still read.
     for (QCustomPlot* plot : {plotImp_, plotMic_}) {
@@ -272,6 +274,7 @@ void TfrmGraphResult::Replot() {
             if (const TTarvoSingleFreq* result = project->Data.Current()) {
                 impRows_.push_back({double(result->Frequency), double(result->ImpedanceMagnitude),
                                     double(result->ImpedancePhase)});
+                if (result->Unsettled()) unsettled_.push_back(double(result->Frequency));
                 AddRow(plotImp_, impRows_.back());
                 // Fields that could not be read would plot as 0 dB.
                 if (result->Damage.empty()) {
@@ -296,6 +299,7 @@ void TfrmGraphResult::Replot() {
         }
     }
     FillExtraCurves();
+    FillUnsettledMarks();
     // The rows are in the graphs already; the full set decides the scale.
     for (QCustomPlot* plot : {plotImp_, plotMic_}) {
         FitAxes(plot, base);
@@ -305,6 +309,43 @@ void TfrmGraphResult::Replot() {
         ShowStatus(QStringLiteral("%1 result(s) left out of the response: their file cannot be "
                                   "read")
                        .arg(damaged));
+}
+
+void TfrmGraphResult::CreateUnsettledMarks() {
+    // Drawn over the filled points in the chart's background colour: a ring.
+    std::size_t n = 0;
+    for (QCustomPlot* plot : {plotMic_, plotImp_})
+        for (int curve = 0; curve < 2; ++curve) {
+            QCPGraph* series = plot->graph(curve);
+            QCPGraph* marks = plot->addGraph(plot->xAxis, series->valueAxis());
+            marks->setName(QStringLiteral("Not settled"));
+            marks->setLineStyle(QCPGraph::lsNone);
+            marks->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, series->pen().color(),
+                                                   kChartBackground, 7));
+            marks->removeFromLegend();
+            unsettledMarks_[n++] = marks;
+        }
+}
+
+void TfrmGraphResult::FillUnsettledMarks() {
+    const std::array<const std::vector<Row>*, 4> rows = {&micRows_, &micRows_, &impRows_,
+                                                         &impRows_};
+    for (std::size_t n = 0; n < unsettledMarks_.size(); ++n) {
+        unsettledMarks_[n]->data()->clear();
+        for (const Row& row : *rows[n])
+            if (IsUnsettled(row[0])) unsettledMarks_[n]->addData(row[0], row[1 + n % 2]);
+    }
+}
+
+bool TfrmGraphResult::IsUnsettled(double frequency) const {
+    return std::find(unsettled_.begin(), unsettled_.end(), frequency) != unsettled_.end();
+}
+
+QString TfrmGraphResult::ReadoutLine(const Row& row, const char* unit, int decimals) const {
+    QString text = PointText(row, unit, decimals);
+    if (IsUnsettled(row[0]))
+        text += QStringLiteral("\nnot settled: lengthen the window or use Broadband");
+    return text;
 }
 
 void TfrmGraphResult::ResetZoom(QCustomPlot* plot) {

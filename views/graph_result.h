@@ -140,6 +140,11 @@ private:
     void CreateExtraCurves();
     // From the rows of the last replot.
     void FillExtraCurves();
+    // Hollow rings over the points of results that had not settled.
+    void CreateUnsettledMarks();
+    void FillUnsettledMarks();
+    bool IsUnsettled(double frequency) const;
+    QString ReadoutLine(const Row& row, const char* unit, int decimals) const;
     void HideReadouts();
     void ShowStatus(const QString& text);
     template <typename Action> void Guarded(Action action);
@@ -150,6 +155,9 @@ private:
     std::vector<FrequencyItem> frequencies_;
     std::vector<Row> micRows_;
     std::vector<Row> impRows_;
+    // Frequencies of the shown results that had not settled.
+    std::vector<double> unsettled_;
+    std::array<QCPGraph*, 4> unsettledMarks_{};
     SavePrompt prompt_;
 
     QSplitter* splitter_ = nullptr;

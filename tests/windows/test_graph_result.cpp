@@ -536,6 +536,40 @@ TEST_F(GraphFixture, ReadoutShowsTheNearestPointAndHidesOutsideAndInExports) {
     EXPECT_EQ(window.ReadoutText(mic), "");
 }
 
+// A result that had not settled is a ring over its point on every curve, and
+// the read-out says so; the rings frame nothing of their own.
+TEST_F(GraphFixture, UnsettledResultsAreRingsAndTheReadoutSaysSo) {
+    project.Data.At(1)->SettleChange = 0.3f;   // 200 Hz
+    project.Data.At(2)->SettleChange = 0.001f; // 400 Hz settled
+    window.resize(510, 463);
+    window.show();
+    window.RefreshResults();
+    for (QCustomPlot* plot : {window.PlotMic(), window.PlotImp()}) {
+        int rings = 0;
+        for (int g = 0; g < plot->graphCount(); ++g) {
+            QCPGraph* graph = plot->graph(g);
+            if (graph->name() != "Not settled" || graph->data()->isEmpty()) continue;
+            ++rings;
+            ASSERT_EQ(graph->data()->size(), 1);
+            EXPECT_EQ(graph->data()->begin()->key, 200.0);
+            EXPECT_EQ(graph->scatterStyle().shape(), QCPScatterStyle::ssCircle);
+        }
+        EXPECT_EQ(rings, 2); // on the level and on the phase
+        EXPECT_EQ(plot->graph(0)->scatterStyle().shape(), QCPScatterStyle::ssDisc);
+    }
+    QCustomPlot* mic = window.PlotMic();
+    const auto readoutAt = [&](double hz) {
+        QMouseEvent move(
+            QEvent::MouseMove,
+            QPoint(int(mic->xAxis->coordToPixel(hz)) + 4, mic->axisRect()->center().y()),
+            Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(mic, &move);
+        return window.ReadoutText(mic);
+    };
+    EXPECT_TRUE(readoutAt(200).contains("not settled")) << readoutAt(200).toStdString();
+    EXPECT_FALSE(readoutAt(400).contains("not settled"));
+}
+
 std::string Saved(pugi::xml_node element) {
     std::ostringstream out;
     for (pugi::xml_node child : element.children())
