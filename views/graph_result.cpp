@@ -3,6 +3,7 @@
 #include "chart_axes.h"
 #include "chart_readout.h"
 #include "chart_style.h"
+#include "settle_report.h"
 #include "window_bounds.h"
 #include "xml_util.h"
 
@@ -305,10 +306,14 @@ void TfrmGraphResult::Replot() {
         FitAxes(plot, base);
         plot->replot();
     }
+    QStringList notes;
     if (damaged > 0)
-        ShowStatus(QStringLiteral("%1 result(s) left out of the response: their file cannot be "
-                                  "read")
-                       .arg(damaged));
+        notes << QStringLiteral("%1 result(s) left out of the response: their file cannot be "
+                                "read")
+                     .arg(damaged);
+    if (!unsettled_.empty())
+        notes << QString::fromStdString(SettleSummary(*project)) + QStringLiteral(" (rings)");
+    if (!notes.isEmpty()) ShowStatus(notes.join(QStringLiteral("; ")));
 }
 
 void TfrmGraphResult::CreateUnsettledMarks() {
