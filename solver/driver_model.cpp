@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <limits>
 
 namespace tarvo {
 
@@ -145,7 +146,11 @@ float ImpedanceTailChange(const ImpedanceSums& s) {
     // Still changing at the end, or the run's value (taken from its start)
     // still far from where the run ended.
     const double change = std::max(std::abs(last - before), std::abs(run - last)) / std::abs(last);
-    return static_cast<float>(change);
+    if (std::isnan(change)) return std::numeric_limits<float>::quiet_NaN();
+    // Beyond float's range (a tail without current) counts as far from settled.
+    return change < double(std::numeric_limits<float>::max())
+               ? static_cast<float>(change)
+               : std::numeric_limits<float>::infinity();
 }
 
 } // namespace tarvo
