@@ -2,6 +2,7 @@
 
 #include "project_types.h"
 #include "regular_file.h"
+#include "safe_write.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -129,6 +130,14 @@ QImage ReadLayerBitmap(const QByteArray& bytes, const std::string& what) {
     return ReadFrom(reader, what);
 }
 
+QByteArray EncodeLayerBitmap(const QImage& image) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "BMP")) throw Error("Cannot encode a layer bitmap");
+    return bytes;
+}
+
 std::string EnclosurePixelsProblem() {
     std::string text = "the enclosure's bitmaps would exceed ";
     text += std::to_string(kMaxEnclosurePixels);
@@ -173,11 +182,56 @@ void TEnclosure::InsertLayer(int index, const fs::path& path, const std::string&
         throw Error("Cannot add the layer: " + EnclosurePixelsProblem());
     std::string name = CopyToFolder(path);
     layers_.insert(layers_.begin() + index,
-                   Layer{countText, std::move(name), std::move(image), {}});
+                   Layer{countText, std::move(name), std::move(image), {}, {}});
 }
 
 void TEnclosure::AddLayer(const fs::path& path, int32_t count) {
     InsertLayer(LayerCount(), path, std::to_string(count));
+}
+
+void TEnclosure::AddUnsavedLayer(const std::string& fileName, const QImage& image, int32_t count) {
+    if (!IsPlainFileName(fileName))
+        throw Error("\"" + fileName + "\" is not a plain file name for a layer bitmap");
+    if (image.width() > kMaxLayerBitmapSide || image.height() > kMaxLayerBitmapSide ||
+        int64_t{image.width()} * image.height() > kMaxLayerBitmapPixels)
+        throw Error("Bitmap \"" + fileName + "\" is too large");
+    if (int64_t{image.width()} * image.height() > kMaxEnclosurePixels - Pixels())
+        throw Error("Cannot add the layer: " + EnclosurePixelsProblem());
+    // The layer holds its picture as a loaded file would give it.
+    QImage picture = image.convertToFormat(QImage::Format_RGB32);
+    // Layers of one name share one file: they share its picture and bytes.
+    for (const Layer& layer : layers_) {
+        if (layer.fileName != fileName || layer.unsaved.isEmpty()) continue;
+        if (layer.image != picture)
+            throw Error("Two different bitmaps cannot both be named \"" + fileName + "\"");
+        layers_.push_back(Layer{std::to_string(count), fileName, layer.image, {}, layer.unsaved});
+        return;
+    }
+    layers_.push_back(
+        Layer{std::to_string(count), fileName, std::move(picture), {}, EncodeLayerBitmap(image)});
+}
+
+bool TEnclosure::HasUnsavedBitmaps() const {
+    return std::any_of(layers_.begin(), layers_.end(),
+                       [](const Layer& layer) { return !layer.unsaved.isEmpty(); });
+}
+
+const QByteArray* TEnclosure::UnsavedBitmap(const std::string& fileName) const {
+    // Several layers may share one file: the last one listed is what Save writes.
+    for (auto it = layers_.rbegin(); it != layers_.rend(); ++it)
+        if (it->fileName == fileName && !it->unsaved.isEmpty()) return &it->unsaved;
+    return nullptr;
+}
+
+void TEnclosure::WriteUnsavedBitmaps(const fs::path& folder) {
+    for (Layer& layer : layers_) {
+        if (layer.unsaved.isEmpty()) continue;
+        const QByteArray* bytes = UnsavedBitmap(layer.fileName);
+        WriteFileSafely(folder / Utf8ToPath(layer.fileName), *bytes, SafeFileWriter::Link::Replace);
+        // Every layer of that name now has its file.
+        for (Layer& same : layers_)
+            if (same.fileName == layer.fileName) same.unsaved.clear();
+    }
 }
 
 void TEnclosure::DeleteLayer(int index) {
@@ -417,7 +471,7 @@ void TEnclosure::LoadFromXML(pugi::xml_node element) {
         // A layer whose bitmap cannot be read stays in the list without an
         // image: saving keeps it, and building walls refuses rather than
         // stamping an enclosure with a layer missing.
-        Layer layer{std::to_string(count), name, {}, {}};
+        Layer layer{std::to_string(count), name, {}, {}, {}};
         if (!IsPlainFileName(name)) {
             // Anything but a bare name could reach files outside the folder.
             layer.problem = '"';

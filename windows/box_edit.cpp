@@ -22,7 +22,6 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVTKOpenGLNativeWidget.h>
@@ -572,19 +571,29 @@ QString TfrmBoxEdit::InputProblem() const {
                           : CountRange(baffle ? "baffle" : "box", low, high);
     if (Y < 1 || Y > H)
         return QStringLiteral("The driver's Y must lie between 1 and the height %1").arg(H);
-    return {};
+    return FitProblem(grid_);
 }
 
-void TfrmBoxEdit::Generate(TEnclosure& enclosure, const std::filesystem::path& folder,
-                           const VoxelOptions& grid) const {
+QString TfrmBoxEdit::FitProblem(const VoxelOptions& grid) const {
+    // A model is measured against the grid by the voxeliser; an unknown grid
+    // (no SetGrid) refuses nothing.
+    if (ModelTab() || grid.gridX <= 0 || grid.gridY <= 0 || grid.gridZ <= 0) return {};
+    const bool baffle = PageControl->currentIndex() == 0;
+    const EnclosureExtent extent =
+        baffle ? GeneratedBaffleExtent(edBfH->value(), edBfW->value())
+               : GeneratedBoxExtent(edBh->value(), edBw->value(), edBd->value());
+    return QString::fromStdString(GridFitProblem(baffle ? "The baffle" : "The box", extent,
+                                                 grid.gridX, grid.gridY, grid.gridZ));
+}
+
+void TfrmBoxEdit::Generate(TEnclosure& enclosure, const VoxelOptions& grid) const {
     if (ModelTab()) {
         if (!mesh_) throw Error(InputProblem().toStdString());
-        WriteVoxelLayers(enclosure, folder, VoxelizeMesh(*mesh_, ModelOptions(grid)));
+        SetVoxelLayers(enclosure, VoxelizeMesh(*mesh_, ModelOptions(grid)));
     } else if (PageControl->currentIndex() == 0)
-        GenerateBaffle(enclosure, folder, edBfH->value(), edBfW->value(), edBfX->value(),
-                       edBfY->value());
+        GenerateBaffle(enclosure, edBfH->value(), edBfW->value(), edBfX->value(), edBfY->value());
     else
-        GenerateBox(enclosure, folder, edBh->value(), edBw->value(), edBd->value(), edBx->value(),
+        GenerateBox(enclosure, edBh->value(), edBw->value(), edBd->value(), edBx->value(),
                     edBy->value());
 }
 
@@ -593,22 +602,17 @@ void TfrmBoxEdit::UpdatePreview() {
     preview_.SetPreview({});
     bool placed = false;
     if (InputProblem().isEmpty()) {
-        // Generated exactly as OK would, into a folder of the dialog's own.
-        if (!previewFolder_) previewFolder_ = std::make_unique<QTemporaryDir>();
-        if (previewFolder_->isValid()) {
-            try {
-                const std::filesystem::path folder =
-                    Utf8ToPath(previewFolder_->path().toStdString());
-                TEnclosure enclosure(folder);
-                Generate(enclosure, folder, grid_);
-                preview_.SetPreview(enclosure.BuildPreview());
-                if (ModelTab() && mesh_ && !mesh_->vertices.empty()) {
-                    ShowModelOnPreview(enclosure);
-                    placed = true;
-                }
-            } catch (const std::exception&) {
-                preview_.SetPreview({}); // nothing to show for values it cannot build
+        // Generated exactly as OK would; its bitmaps stay in memory.
+        try {
+            TEnclosure enclosure;
+            Generate(enclosure, grid_);
+            preview_.SetPreview(enclosure.BuildPreview());
+            if (ModelTab() && mesh_ && !mesh_->vertices.empty()) {
+                ShowModelOnPreview(enclosure);
+                placed = true;
             }
+        } catch (const std::exception&) {
+            preview_.SetPreview({}); // nothing to show for values it cannot build
         }
     }
     if (!placed) ShowModelAsImported();
@@ -621,22 +625,18 @@ void TfrmBoxEdit::UpdatePreview() {
 void TfrmBoxEdit::GenerateLayers(TTarvoProject& project) const {
     const QString problem = InputProblem();
     if (!problem.isEmpty()) throw Error(problem.toStdString());
-    // Without a file name there is no data folder for the bitmaps.
+    // Without a file name there is no data folder for the bitmaps to go to
+    // when the project is saved.
     if (project.FileName.empty()) throw Error("Save Project First");
-    // A bitmap that cannot be written would leave a partial layer list; the
-    // project gets its old one back instead.
-    const TEnclosure before = project.Enclosure;
     VoxelOptions grid;
     grid.cellSize = project.GridSize;
     grid.gridX = project.Xsize;
     grid.gridY = project.Ysize;
     grid.gridZ = project.Zsize;
-    try {
-        Generate(project.Enclosure, project.DataFolder(), grid);
-    } catch (...) {
-        project.Enclosure = before;
-        throw;
-    }
+    if (const QString fit = FitProblem(grid); !fit.isEmpty()) throw Error(fit.toStdString());
+    // The layers stay in memory until the project is saved; on an error the
+    // project keeps its old ones.
+    Generate(project.Enclosure, grid);
 }
 
 void TfrmBoxEdit::accept() {

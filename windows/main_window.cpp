@@ -425,14 +425,11 @@ void TfrmMain::EnclosureCreator() {
     const int result = RunBoxEdit != nullptr ? RunBoxEdit(dialog) : dialog.exec();
     if (result != QDialog::Accepted || current_ == nullptr) return;
     try {
-        dialog.GenerateLayers(current_->Project());
+        current_->ReplaceEnclosure([&](TTarvoProject& p) { dialog.GenerateLayers(p); });
     } catch (const Error& e) {
         // The generation leaves the layers as they were on failure.
         Message(QString::fromStdString(e.what()));
-        return;
     }
-    current_->Modified = true;
-    current_->ProjectToControls();
 }
 
 void TfrmMain::ColorMapCreator() {

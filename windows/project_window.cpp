@@ -564,8 +564,8 @@ void TfrmProject::ShowRunProgress(int percent) {
                           : QStringLiteral(" \u2014 about %1 min left").arg(qRound(left / 60));
     } else {
         // Until the run itself tells: the estimate made before it.
-        text += QStringLiteral(" \u2014 expected ") +
-                QString::fromStdString(EstimateText(expected_));
+        text +=
+            QStringLiteral(" \u2014 expected ") + QString::fromStdString(EstimateText(expected_));
     }
     SetStatusFrequency(text);
 }
@@ -693,6 +693,22 @@ void TfrmProject::LoadSample() {
         ShowMessage(QString::fromStdString(e.what()), QMessageBox::Critical);
     }
     ProjectToControls();
+}
+
+bool TfrmProject::ReplaceEnclosure(const std::function<void(TTarvoProject&)>& generate) {
+    const bool results = project_->HasResults();
+    if (results &&
+        Ask(QStringLiteral("The results were computed with the present enclosure. Replace the "
+                           "enclosure and clear the results?"),
+            QMessageBox::Warning, QMessageBox::Yes | QMessageBox::No, {}) != QMessageBox::Yes)
+        return false;
+    generate(*project_);
+    // Results of another enclosure would be shown as this one's.
+    if (results) ClearProject();
+    Modified = true;
+    ProjectToControls();
+    NotifyProjectChanged();
+    return true;
 }
 
 void TfrmProject::ClearProject() {

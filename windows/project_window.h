@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -65,6 +66,12 @@ public:
     bool ControlsToProject();
     void ProjectToControls();
     void UpdateControls();
+
+    // Replaces the project's enclosure by what `generate` makes of it (the
+    // enclosure creator). Results computed with the old enclosure are
+    // cleared, after the user agrees; false when the user declines. An
+    // aurivo::Error of `generate` passes on, the enclosure as it was.
+    bool ReplaceEnclosure(const std::function<void(TTarvoProject&)>& generate);
 
     // Buttons of the window, for the main window and tests.
     void Calc();

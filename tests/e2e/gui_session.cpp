@@ -135,6 +135,12 @@ void GuiSession::AnswerBoxes() {
             dialogs_ << dialog->windowTitle();
             Shot(QStringLiteral("dialog-") +
                  dialog->windowTitle().simplified().replace(QLatin1Char(' '), QLatin1Char('-')));
+            if (!dialogHandlers_.empty()) {
+                const auto handler = std::move(dialogHandlers_.front());
+                dialogHandlers_.pop_front();
+                handler(*dialog);
+                return;
+            }
             dialog->reject();
         }
         return;
