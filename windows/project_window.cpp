@@ -321,10 +321,15 @@ bool TfrmProject::ControlsToProject() {
     p.FreqStep = srFreqSteps->checkedId() == kCustomFreqStep
                      ? customFreqStep_
                      : FreqStepOfIndex(srFreqSteps->checkedId());
-    p.Job.time_start = static_cast<float>(ReadNumber(edTimeStart->text(), 0.01));
-    p.Job.time_stop = static_cast<float>(ReadNumber(edTimeEnd->text(), 0.06));
-    p.Job.Eo = static_cast<float>(ReadNumber(edEo->text(), 2.83));
-    p.Job.Rg = static_cast<float>(ReadNumber(edRg->text(), 0.0));
+    // An edit still showing the rounded text it was given keeps its value.
+    const auto read = [&](float& value, const QLineEdit* edit, double fallback, float factor) {
+        if (shownTexts_.Edited(edit))
+            value = static_cast<float>(ReadNumber(edit->text(), fallback * factor) / factor);
+    };
+    read(p.Job.time_start, edTimeStart, 0.01, 1.0f);
+    read(p.Job.time_stop, edTimeEnd, 0.06, 1.0f);
+    read(p.Job.Eo, edEo, 2.83, 1.0f);
+    read(p.Job.Rg, edRg, 0.0, 1.0f);
     p.Job.trace = cbTrace->isChecked() ? 0xFF : 0;
     p.Broadband = cbBroadband->isChecked();
     if (const std::string why = ParseFaces(edFaces->text().toStdString(), p.Faces); !why.empty()) {
@@ -336,10 +341,8 @@ bool TfrmProject::ControlsToProject() {
     p.Driver.x2 = ReadInteger(edYd->text(), 0);
     p.Driver.x3 = ReadInteger(edZd->text(), 0);
     for (const DriverField& f : kDriverFields)
-        p.Driver.*f.value =
-            static_cast<float>(ReadNumber(driverEdits_.at(QString::fromLatin1(f.edit))->text(),
-                                          static_cast<double>(f.fallback * f.factor))) /
-            f.factor;
+        read(p.Driver.*f.value, driverEdits_.at(QString::fromLatin1(f.edit)),
+             static_cast<double>(f.fallback), f.factor);
 
     if (ok && static_cast<int64_t>(p.Walls.size()) == int64_t{p.Xsize} * p.Ysize * p.Zsize) {
         try {
@@ -366,14 +369,14 @@ void TfrmProject::ProjectToControls() {
         cbCompressionLevel->setCurrentIndex(p.Compression);
     cbVisualResult->setChecked(p.VisualResult);
     for (const DriverField& f : kDriverFields)
-        driverEdits_.at(QString::fromLatin1(f.edit))
-            ->setText(Fixed3(static_cast<double>(p.Driver.*f.value * f.factor)));
-    edTimeStart->setText(Fixed3(static_cast<double>(p.Job.time_start)));
-    edTimeEnd->setText(Fixed3(static_cast<double>(p.Job.time_stop)));
+        shownTexts_.Show(driverEdits_.at(QString::fromLatin1(f.edit)),
+                         Fixed3(static_cast<double>(p.Driver.*f.value * f.factor)));
+    shownTexts_.Show(edTimeStart, Fixed3(static_cast<double>(p.Job.time_start)));
+    shownTexts_.Show(edTimeEnd, Fixed3(static_cast<double>(p.Job.time_stop)));
     edFreqStart->setText(General15(static_cast<double>(p.FreqMin)));
     edFreqEnd->setText(General15(static_cast<double>(p.FreqMax)));
-    edEo->setText(Fixed3(static_cast<double>(p.Job.Eo)));
-    edRg->setText(Fixed3(static_cast<double>(p.Job.Rg)));
+    shownTexts_.Show(edEo, Fixed3(static_cast<double>(p.Job.Eo)));
+    shownTexts_.Show(edRg, Fixed3(static_cast<double>(p.Job.Rg)));
     ShowFreqStep(p.FreqStep);
     cbTrace->setChecked(p.Job.trace != 0);
     cbBroadband->setChecked(p.Broadband);
@@ -757,6 +760,9 @@ void TfrmProject::OpenDriverDatabase() {
         driverEdits_.at(QString::fromLatin1(name))
             ->setText(it != values.end() ? it->second : QString());
     }
+    // The values that follow from the chosen driver (R among them) are shown
+    // at once, as Calculate would show them.
+    CalculateDriver();
 }
 
 // --- Status ----------------------------------------------------------------

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "run_estimate.h"
+#include "shown_texts.h"
 #include "tarvo_project.h"
 
 #include <QElapsedTimer>
@@ -217,6 +218,8 @@ private:
     QPushButton* btnDefault = nullptr;
     QLineEdit* edFaces = nullptr; // the walls: one reflection factor or six
     std::map<QString, QLineEdit*> driverEdits_;
+    // The rounded texts of the project's values, kept while not edited.
+    ShownTexts shownTexts_;
     QLineEdit *edTimeStart = nullptr, *edTimeEnd = nullptr, *edFreqStart = nullptr,
               *edFreqEnd = nullptr, *edEo = nullptr, *edRg = nullptr;
     QButtonGroup* srFreqSteps = nullptr;
