@@ -144,7 +144,8 @@ TfrmProject::~TfrmProject() {
 // --- Operations of the main window ---------------------------------------
 
 void TfrmProject::NewProject() {
-    Modified = true;
+    // Nothing of an untouched new project would be lost by closing it.
+    Modified = false;
     UpdateControls();
 }
 
@@ -465,7 +466,7 @@ void TfrmProject::Calc() {
         const auto answer = Ask(QStringLiteral("Clear All Data ?"), QMessageBox::Warning,
                                 QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, {});
         if (answer == QMessageBox::Yes) {
-            ClearProject();
+            ClearResults();
         } else if (answer != QMessageBox::No) {
             return;
         }
@@ -509,8 +510,12 @@ void TfrmProject::FrequencyDone(bool finished) {
         }
         finishing_ = true;
         c->Stop();
-        SetStatusFrequency(QStringLiteral("Finished"));
-        if (finished && runOwner_ && !RunFailed) {
+        SetStatusFrequency(StopRequested ? QStringLiteral("Stopped after %1 of %2 frequencies")
+                                               .arg(computed_)
+                                               .arg(std::max(planLength_, computed_))
+                                         : QStringLiteral("Finished"));
+        // A stopped run's time says nothing of a whole one.
+        if (finished && runOwner_ && !RunFailed && !StopRequested) {
             // The time it took, and the speed of this machine for the next estimate.
             const double seconds = double(runClock_.elapsed()) / 1000.0;
             QString took = QStringLiteral("Took ") + QString::fromStdString(DurationText(seconds));
@@ -518,7 +523,7 @@ void TfrmProject::FrequencyDone(bool finished) {
                 took += QStringLiteral(" (expected %1)")
                             .arg(QString::fromStdString(DurationText(expected_.seconds)));
             status1_->setText(took);
-            if (!StopRequested && p.Job.trace == 0) // the trace pauses on purpose
+            if (p.Job.trace == 0) // the trace pauses on purpose
                 RecordSpeed(DoneCellUpdates(p, computed_, !c->BroadbandPlan.empty(),
                                             double(c->BroadbandSeconds)),
                             seconds);
@@ -707,7 +712,7 @@ bool TfrmProject::ReplaceEnclosure(const std::function<void(TTarvoProject&)>& ge
         return false;
     generate(*project_);
     // Results of another enclosure would be shown as this one's.
-    if (results) ClearProject();
+    if (results) ClearResults();
     Modified = true;
     ProjectToControls();
     NotifyProjectChanged();
@@ -715,6 +720,19 @@ bool TfrmProject::ReplaceEnclosure(const std::function<void(TTarvoProject&)>& ge
 }
 
 void TfrmProject::ClearProject() {
+    // Results may have taken hours to compute: the button asks first.
+    if (project_->HasResults() && Ask(QStringLiteral("Clear All Data ?"), QMessageBox::Warning,
+                                      QMessageBox::Yes | QMessageBox::No, {}) != QMessageBox::Yes)
+        return;
+    ClearResults();
+}
+
+void TfrmProject::ClearResults() {
+    // The status of the run whose results go would speak of nothing.
+    SetStatusFrequency(QString());
+    status1_->clear();
+    status1_->setToolTip(QString());
+    if (!project_->HasResults()) return;
     project_->ClearResults();
     NotifyProjectChanged();
     NotifyResultsChanged();

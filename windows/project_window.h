@@ -81,6 +81,7 @@ public:
     void Optimize();
     void AutoPlaceDriver();
     void LoadSample();
+    // "Clear": asks, then clears the results and the run's status.
     void ClearProject();
     void CalculateDriver();
     void OpenDriverDatabase();
@@ -178,6 +179,8 @@ private:
     void ShowError(const QString& text);
     void AddLog(const QString& text);
     void FlushLog();
+    // Clears the results and the status of the run that made them, unasked.
+    void ClearResults();
     void NotifyResultsChanged();
     void NotifyProjectChanged();
     // "Show Result": opens or destroys the two result windows.

@@ -170,7 +170,10 @@ bool GuiSession::WaitFor(const std::function<bool()>& done, int ms) {
 bool GuiSession::WaitFinished(TfrmProject* window, int ms) {
     return WaitFor(
         [window] {
-            return window->StatusFrequency() == QStringLiteral("Finished") && !RunInProgress();
+            const QString status = window->StatusFrequency();
+            return (status == QStringLiteral("Finished") ||
+                    status.startsWith(QStringLiteral("Stopped after "))) &&
+                   !RunInProgress();
         },
         ms);
 }

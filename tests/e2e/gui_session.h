@@ -69,7 +69,8 @@ public:
 
     // Runs the event loop until `done` or `ms` have passed.
     static bool WaitFor(const std::function<bool()>& done, int ms);
-    // Until the project window shows "Finished" and no run goes on.
+    // Until the project window shows "Finished" or "Stopped after ..." and
+    // no run goes on.
     bool WaitFinished(TfrmProject* window, int ms = 600000);
 
     // The whole screen into $AURIVO_SCREENSHOT_DIR/NAME.png, when that is set.

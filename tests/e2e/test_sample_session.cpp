@@ -1,6 +1,7 @@
 // The shipped sample as a new user meets it: opened as shipped (its trace on),
 // computed, computed again with "No" and with "Yes" to "Clear All Data ?",
-// stopped half way, saved, and opened again.
+// stopped half way, saved, opened again and cleared; and a new project left
+// untouched.
 #include "clipped_controls.h"
 #include "graph_result.h"
 #include "gui_session.h"
@@ -139,6 +140,10 @@ TEST(SampleSession, StopKeepsWhatIsDoneAndSaveAndOpenRestoreIt) {
     EXPECT_LT(done.size(), 26u);
     EXPECT_TRUE(RisingAndUnique(done)) << Text(done);
     EXPECT_TRUE(s.Messages().isEmpty()) << s.Messages().join('|').toStdString();
+    // Said as a stop, not as a finished run with its time.
+    EXPECT_EQ(w->StatusFrequency(),
+              QStringLiteral("Stopped after %1 of 26 frequencies").arg(done.size()));
+    EXPECT_FALSE(w->StatusText().contains(QStringLiteral("Took")));
 
     QTest::keyClick(s.Main(), Qt::Key_S, Qt::ControlModifier);
     QApplication::processEvents();
@@ -165,6 +170,28 @@ TEST(SampleSession, StopKeepsWhatIsDoneAndSaveAndOpenRestoreIt) {
     EXPECT_TRUE(again->Results().IsOpen());
     EXPECT_EQ(s.Main()->RecentPaths().value(0), file);
     s.Shot(QStringLiteral("sample-reopened"));
+
+    // Clear asks first: "No" keeps the results, "Yes" clears them.
+    s.Answer(QMessageBox::No);
+    s.Click(again, QStringLiteral("btnClearProject"));
+    EXPECT_EQ(s.Messages(), QStringList{QStringLiteral("Clear All Data ?")});
+    EXPECT_EQ(Frequencies(*again), done);
+    s.Answer(QMessageBox::Yes);
+    s.Click(again, QStringLiteral("btnClearProject"));
+    EXPECT_TRUE(Frequencies(*again).empty());
+    EXPECT_EQ(again->StatusFrequency(), QString());
+    EXPECT_EQ(again->StatusText(), QString());
+    s.Answer(QMessageBox::No);
+    s.Quit();
+}
+
+TEST(SampleSession, AnUntouchedNewProjectClosesWithoutAQuestion) {
+    GuiSession s;
+    s.Start({});
+    s.Menu(QStringLiteral("New Project"));
+    ASSERT_NE(s.Project(), nullptr);
+    s.Quit();
+    EXPECT_TRUE(s.Messages().isEmpty()) << s.Messages().join('|').toStdString();
 }
 
 } // namespace

@@ -74,6 +74,12 @@ public:
     bool driverChosen = false;
 };
 
+// The status of a run that ended: whole or stopped.
+bool RunEnded(const QString& status) {
+    return status == QStringLiteral("Finished") ||
+           status.startsWith(QStringLiteral("Stopped after "));
+}
+
 bool WaitFor(const std::function<bool()>& done, int ms = 60000) {
     QElapsedTimer clock;
     clock.start();
@@ -120,8 +126,7 @@ protected:
         w.Click(QStringLiteral("rbFreqStep0"));
     }
     bool WaitFinished(ScriptedProject& w) {
-        return WaitFor(
-            [&] { return w.StatusFrequency() == QStringLiteral("Finished") && !RunInProgress(); });
+        return WaitFor([&] { return RunEnded(w.StatusFrequency()) && !RunInProgress(); });
     }
 
     QTemporaryDir dir;
@@ -526,8 +531,27 @@ TEST_F(ProjectWindow, StopEndsTheRunAndFreesTheButtons) {
     ASSERT_TRUE(WaitFinished(w));
     EXPECT_FALSE(w.Control<QProgressBar>(QStringLiteral("pBar"))->isVisible());
     EXPECT_TRUE(w.Control<QPushButton>(QStringLiteral("btnCalc"))->isEnabled());
-    EXPECT_LT(w.Project().Data.Count(), 190); // far from the 1/48 octave plan
+    const int done = w.Project().Data.Count();
+    EXPECT_LT(done, 190); // far from the 1/48 octave plan
     EXPECT_TRUE(w.messages.isEmpty()) << w.messages.join('|').toStdString();
+    // Said as what it is: no "Finished", no time of a whole run.
+    const TTarvoProject& p = w.Project();
+    const auto plan = FrequencyPlan(p.FreqMin, p.FreqMax, p.FreqStep, 100000).size();
+    EXPECT_EQ(w.StatusFrequency(),
+              QStringLiteral("Stopped after %1 of %2 frequencies").arg(done).arg(plan));
+    EXPECT_FALSE(w.StatusText().startsWith(QStringLiteral("Took")));
+
+    // Clear asks first; "No" keeps the results, "Yes" clears them and the status.
+    w.answer = QMessageBox::No;
+    w.Click(QStringLiteral("btnClearProject"));
+    EXPECT_EQ(w.questions, QStringList{QStringLiteral("Clear All Data ?")});
+    EXPECT_EQ(w.Project().Data.Count(), done);
+    w.answer = QMessageBox::Yes;
+    w.Click(QStringLiteral("btnClearProject"));
+    EXPECT_EQ(w.questions.size(), 2);
+    EXPECT_EQ(w.Project().Data.Count(), 0);
+    EXPECT_EQ(w.StatusFrequency(), QString());
+    EXPECT_EQ(w.StatusText(), QString());
 }
 
 TEST_F(ProjectWindow, SecondWindowIsRefusedWhileARunGoesOnAndFollowsItsEnd) {
@@ -581,6 +605,7 @@ TEST_F(ProjectWindow, ClosingDuringARunStopsItAndDetaches) {
 TEST_F(ProjectWindow, CloseAsksToSaveAndCancelKeepsTheWindow) {
     ScriptedProject& w = *window;
     w.NewProject();
+    w.SetText(QStringLiteral("edEo"), QStringLiteral("4")); // something to lose
     w.answer = QMessageBox::Cancel;
     EXPECT_FALSE(w.close());
     w.answer = QMessageBox::No;
@@ -603,6 +628,7 @@ TEST_F(ProjectWindow, TheSaveQuestionNamesTheProjectItAsksAbout) {
     TfrmProject w;
     w.setAttribute(Qt::WA_DeleteOnClose, false);
     w.NewProject();
+    w.findChild<QLineEdit*>(QStringLiteral("edEo"))->setText(QStringLiteral("4"));
     SeenBox fresh;
     AnswerNextBox(fresh, QMessageBox::Cancel);
     EXPECT_FALSE(w.close());
@@ -687,6 +713,7 @@ TEST_F(ProjectWindow, AResultFileOfAnotherRunIsNamedOnOpenAndKeptOnSave) {
 TEST_F(ProjectWindow, FailedSaveIsShownAndKeepsTheChanges) {
     ScriptedProject& w = *window;
     w.NewProject();
+    w.SetText(QStringLiteral("edEo"), QStringLiteral("4"));
     w.saveName = QStringLiteral("/proc/aurivo-no-such-place/x.avo");
     w.SaveProject();
     EXPECT_EQ(w.messages.size(), 1);
