@@ -307,12 +307,20 @@ TfrmBoxEdit::TfrmBoxEdit(QWidget* parent)
     auto* top = new QHBoxLayout;
     top->addWidget(PageControl, 1);
     top->addLayout(right);
+    lbProblem = new QLabel;
+    lbProblem->setObjectName(QStringLiteral("lbProblem"));
+    lbProblem->setWordWrap(true);
+    lbProblem->setStyleSheet(QStringLiteral("color: #b00000"));
+    // Room for the longest message, so the fixed dialog never cuts it.
+    lbProblem->setMinimumHeight(3 * lbProblem->fontMetrics().lineSpacing());
+    lbProblem->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(OKBtn);
     buttons->addWidget(CancelBtn);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
+    layout->addWidget(lbProblem);
     layout->addLayout(buttons);
     // The designed size, grown where the edits and the Box tab need more.
     const QSize content = sizeHint();
@@ -551,6 +559,11 @@ VoxelOptions TfrmBoxEdit::ModelOptions(const VoxelOptions& grid) const {
 }
 
 QString TfrmBoxEdit::InputProblem() const {
+    const QString values = ValuesProblem();
+    return values.isEmpty() ? FitProblem(grid_) : values;
+}
+
+QString TfrmBoxEdit::ValuesProblem() const {
     if (ModelTab()) {
         if (mesh_) return {};
         return meshProblem_.isEmpty() ? QStringLiteral("Import the model first (STL, OBJ or PLY)")
@@ -571,7 +584,7 @@ QString TfrmBoxEdit::InputProblem() const {
                           : CountRange(baffle ? "baffle" : "box", low, high);
     if (Y < 1 || Y > H)
         return QStringLiteral("The driver's Y must lie between 1 and the height %1").arg(H);
-    return FitProblem(grid_);
+    return {};
 }
 
 QString TfrmBoxEdit::FitProblem(const VoxelOptions& grid) const {
@@ -601,7 +614,11 @@ void TfrmBoxEdit::UpdatePreview() {
     previewTimer_->stop();
     preview_.SetPreview({});
     bool placed = false;
-    if (InputProblem().isEmpty()) {
+    // What OK would refuse is said before it is pressed.
+    lbProblem->setText(InputProblem());
+    lbProblem->setToolTip(lbProblem->text());
+    // One too large for the grid is still shown, so its size can be seen.
+    if (ValuesProblem().isEmpty()) {
         // Generated exactly as OK would; its bitmaps stay in memory.
         try {
             TEnclosure enclosure;

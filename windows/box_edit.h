@@ -77,6 +77,8 @@ public:
     QCheckBox* cbShell = nullptr;
     QSpinBox* edThickness = nullptr;
     QDoubleSpinBox *edMx = nullptr, *edMy = nullptr, *edMz = nullptr;
+    // Why OK would refuse the values shown, or empty.
+    QLabel* lbProblem = nullptr;
     QVTKOpenGLNativeWidget* GLSView = nullptr;
     QPushButton* sButton1 = nullptr;
     QPushButton* OKBtn = nullptr;
@@ -111,6 +113,8 @@ private:
     // The layers of the tab shown, their bitmaps in memory; `grid` gives the
     // cell size and grid a model is voxelised for.
     void Generate(TEnclosure& enclosure, const VoxelOptions& grid) const;
+    // Why the values of the tab shown make no enclosure at all, or empty.
+    [[nodiscard]] QString ValuesProblem() const;
     // Why the baffle or box of the tab shown does not fit `grid`, or empty.
     [[nodiscard]] QString FitProblem(const VoxelOptions& grid) const;
     [[nodiscard]] bool ModelTab() const;

@@ -288,6 +288,9 @@ TEST_F(BoxEdit, RefusesAnEnclosureLargerThanTheGridWithItsSizes) {
         << baffle.toStdString();
     EXPECT_TRUE(baffle.contains(QStringLiteral("grid of 70 x 60 x 50 cells")))
         << baffle.toStdString();
+    // Said in the dialog before OK, with the baffle still shown.
+    EXPECT_EQ(d.lbProblem->text(), baffle);
+    EXPECT_FALSE(d.Preview().Groups().empty());
     EXPECT_THROW(d.GenerateLayers(project), Error);
     EXPECT_EQ(project.Enclosure.LayerCount(), 0);
     d.PageControl->setCurrentIndex(1);
@@ -298,6 +301,8 @@ TEST_F(BoxEdit, RefusesAnEnclosureLargerThanTheGridWithItsSizes) {
         << d.InputProblem().toStdString();
     d.edBd->setValue(70);
     EXPECT_EQ(d.InputProblem(), QString());
+    d.UpdatePreview();
+    EXPECT_EQ(d.lbProblem->text(), QString());
     d.GenerateLayers(project);
     EXPECT_EQ(project.Enclosure.LayerCount(), 5);
 }
