@@ -116,6 +116,7 @@ TfrmProject::TfrmProject(QWidget* parent)
     : QWidget(parent), project_(std::make_unique<TTarvoProject>()) {
     setAttribute(Qt::WA_DeleteOnClose);
     results_ = new ResultWindows(this);
+    results_->SetProjectName(ProjectName());
     BuildControls();
     logFlush_.setSingleShot(true);
     logFlush_.setInterval(150);
@@ -874,7 +875,10 @@ void TfrmProject::closeEvent(QCloseEvent* event) {
 }
 
 void TfrmProject::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+    if (event->type() == QEvent::WindowTitleChange) {
+        // The result windows name the project by its file name.
+        results_->SetProjectName(ProjectName());
+    } else if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
         emit projectActivated(this);
     } else if (event->type() == QEvent::ParentChange) {
         // Inside the main window's MDI area activation is the sub-window's.
