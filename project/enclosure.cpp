@@ -199,16 +199,46 @@ void TEnclosure::AddUnsavedLayer(const std::string& fileName, const QImage& imag
         throw Error("Cannot add the layer: " + EnclosurePixelsProblem());
     // The layer holds its picture as a loaded file would give it.
     QImage picture = image.convertToFormat(QImage::Format_RGB32);
-    // Layers of one name share one file: they share its picture and bytes.
-    for (const Layer& layer : layers_) {
-        if (layer.fileName != fileName || layer.unsaved.isEmpty()) continue;
-        if (layer.image != picture)
-            throw Error("Two different bitmaps cannot both be named \"" + fileName + "\"");
-        layers_.push_back(Layer{std::to_string(count), fileName, layer.image, {}, layer.unsaved});
+    for (const Layer& layer : layers_)
+        if (layer.fileName == fileName && !layer.unsaved.isEmpty() && layer.image == picture) {
+            // The same file again: its bytes are shared, not encoded anew.
+            InsertUnsaved(LayerCount(), fileName, std::move(picture), std::to_string(count),
+                          layer.unsaved);
+            return;
+        }
+    InsertUnsaved(LayerCount(), fileName, std::move(picture), std::to_string(count),
+                  EncodeLayerBitmap(image));
+}
+
+void TEnclosure::InsertUnsavedLayer(int index, const fs::path& path, const std::string& countText) {
+    if (index < 0 || index > LayerCount())
+        throw Error("Layer index out of range (" + std::to_string(index) + ")");
+    // A file of the folder itself is a saved layer already.
+    if (!path.has_parent_path() ||
+        FolderText(path.parent_path()).native() == FolderText(folder_).native()) {
+        InsertLayer(index, path, countText);
         return;
     }
-    layers_.push_back(
-        Layer{std::to_string(count), fileName, std::move(picture), {}, EncodeLayerBitmap(image)});
+    if (!IsRegularFile(path)) return;
+    QImage image = ReadLayerBitmap(path);
+    QFile file(PathToQString(path));
+    if (!file.open(QIODevice::ReadOnly))
+        throw Error("Cannot read bitmap \"" + PathToUtf8(path.filename()) +
+                    "\": " + file.errorString().toStdString());
+    const QByteArray bytes = file.readAll();
+    if (int64_t{image.width()} * image.height() > kMaxEnclosurePixels - Pixels())
+        throw Error("Cannot add the layer: " + EnclosurePixelsProblem());
+    InsertUnsaved(index, PathToUtf8(path.filename()), std::move(image), countText, bytes);
+}
+
+void TEnclosure::InsertUnsaved(int index, const std::string& fileName, QImage picture,
+                               const std::string& countText, const QByteArray& bytes) {
+    // Layers of one name share one file: Save can write only one picture.
+    for (const Layer& layer : layers_)
+        if (layer.fileName == fileName && layer.image != picture)
+            throw Error("Two different bitmaps cannot both be named \"" + fileName + "\"");
+    layers_.insert(layers_.begin() + index,
+                   Layer{countText, fileName, std::move(picture), {}, bytes});
 }
 
 bool TEnclosure::HasUnsavedBitmaps() const {
@@ -457,7 +487,8 @@ void TEnclosure::SaveToXML(pugi::xml_node element) const {
     SetInt(driver, "z", markerRow);
 }
 
-void TEnclosure::LoadFromXML(pugi::xml_node element) {
+void TEnclosure::LoadFromXML(pugi::xml_node element,
+                             const std::map<std::string, QByteArray>* unsaved) {
     ClearLayers();
     const pugi::xml_node posNode = element.child("pos");
     pos[0] = ReadIntOrZero(posNode, "x");
@@ -481,8 +512,13 @@ void TEnclosure::LoadFromXML(pugi::xml_node element) {
             layer.problem = EnclosurePixelsProblem(); // not even decoded
         } else {
             const fs::path file = folder_ / Utf8ToPath(name);
+            const QByteArray* given = nullptr;
+            if (unsaved != nullptr)
+                if (const auto it = unsaved->find(name); it != unsaved->end()) given = &it->second;
             try {
-                QImage image = ReadLayerBitmap(file);
+                QImage image =
+                    given != nullptr ? ReadLayerBitmap(*given, name) : ReadLayerBitmap(file);
+                if (given != nullptr) layer.unsaved = *given;
                 const int64_t size = int64_t{image.width()} * image.height();
                 if (size > kMaxEnclosurePixels - pixels) throw Error(EnclosurePixelsProblem());
                 pixels += size;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <pugixml.hpp>
 #include <string>
 #include <string_view>
@@ -74,6 +75,11 @@ public:
     void InsertLayer(int index, const std::filesystem::path& path, const std::string& countText);
     void AddLayer(const std::filesystem::path& path, int32_t count);
     void DeleteLayer(int index);
+    // Inserts the bitmap file at `path` as a layer kept in memory, as
+    // AddUnsavedLayer does, unless it lies in Folder already. Raises
+    // aurivo::Error for a file that is no readable bitmap.
+    void InsertUnsavedLayer(int index, const std::filesystem::path& path,
+                            const std::string& countText);
     // Appends a layer whose bitmap is kept in memory, not yet in Folder: the
     // project's Save writes it (WriteUnsavedBitmaps), so an enclosure that is
     // never saved leaves the folder as it was. Raises aurivo::Error for a name
@@ -107,7 +113,10 @@ public:
     EnclosurePreview BuildPreview(std::size_t maxBoxes = kMaxPreviewBoxes);
 
     void SaveToXML(pugi::xml_node element) const;
-    void LoadFromXML(pugi::xml_node element);
+    // `unsaved`: bitmap files by name, taken in place of the folder's files
+    // and kept as unsaved layers (an enclosure file being imported).
+    void LoadFromXML(pugi::xml_node element,
+                     const std::map<std::string, QByteArray>* unsaved = nullptr);
 
     float HalfWidth = 0, HalfDepth = 0, HalfHeight = 0;
     int32_t markerColumn = 0, markerOffset = 0, markerRow = 0;
@@ -125,6 +134,10 @@ private:
         QByteArray unsaved;  // the bitmap file not yet written to the folder
     };
     void CheckIndex(int index) const;
+    // Inserts a layer whose file `bytes` are not in the folder yet; layers
+    // of one name must share one picture.
+    void InsertUnsaved(int index, const std::string& fileName, QImage picture,
+                       const std::string& countText, const QByteArray& bytes);
 
     std::filesystem::path folder_;
     std::vector<Layer> layers_;

@@ -168,7 +168,7 @@ void ExportEnclosure(const TEnclosure& enclosure, const fs::path& dataFolder,
     out.close();
 }
 
-void ImportEnclosure(TEnclosure& enclosure, const fs::path& dataFolder, const fs::path& e3zPath) {
+void ReadEnclosureFile(TEnclosure& enclosure, const fs::path& e3zPath) {
     ZlibFileReader in(e3zPath);
 
     const int32_t textSize = ReadLength(in, "the document", 0, kMaxEnclosureDocumentBytes);
@@ -235,18 +235,23 @@ void ImportEnclosure(TEnclosure& enclosure, const fs::path& dataFolder, const fs
     for (const std::string& name : names) loaded += last.at(name)->pixels;
     if (loaded > kMaxEnclosurePixels) Fail(e3zPath, EnclosurePixelsProblem());
 
+    std::map<std::string, QByteArray> unsaved;
+    for (const auto& [name, bitmap] : last)
+        unsaved[name] = QByteArray(bitmap->bytes.data(), static_cast<int>(bitmap->bytes.size()));
+    TEnclosure read(enclosure.Folder());
+    read.LoadFromXML(element, &unsaved);
+    enclosure = std::move(read);
+}
+
+void ImportEnclosure(TEnclosure& enclosure, const fs::path& dataFolder, const fs::path& e3zPath) {
+    TEnclosure imported(dataFolder);
+    ReadEnclosureFile(imported, e3zPath);
     std::error_code ec;
     fs::create_directories(dataFolder, ec);
     if (ec)
         throw Error("Cannot create the folder \"" + PathText(dataFolder) + "\": " + ec.message());
-    for (const auto& [name, bitmap] : last)
-        WriteFileSafely(
-            dataFolder / Utf8ToPath(name),
-            QByteArray::fromRawData(bitmap->bytes.data(), static_cast<int>(bitmap->bytes.size())),
-            SafeFileWriter::Link::Replace);
-
-    enclosure.SetFolder(dataFolder);
-    enclosure.LoadFromXML(element);
+    imported.WriteUnsavedBitmaps(dataFolder);
+    enclosure = std::move(imported);
 }
 
 } // namespace aurivo

@@ -704,16 +704,18 @@ void TfrmProject::LoadSample() {
     ProjectToControls();
 }
 
+bool TfrmProject::AgreeToClearResults() {
+    return !project_->HasResults() ||
+           Ask(QStringLiteral("The results were computed with the present enclosure. Change "
+                              "the enclosure and clear the results?"),
+               QMessageBox::Warning, QMessageBox::Yes | QMessageBox::No, {}) == QMessageBox::Yes;
+}
+
 bool TfrmProject::ReplaceEnclosure(const std::function<void(TTarvoProject&)>& generate) {
-    const bool results = project_->HasResults();
-    if (results &&
-        Ask(QStringLiteral("The results were computed with the present enclosure. Replace the "
-                           "enclosure and clear the results?"),
-            QMessageBox::Warning, QMessageBox::Yes | QMessageBox::No, {}) != QMessageBox::Yes)
-        return false;
+    if (!AgreeToClearResults()) return false;
     generate(*project_);
     // Results of another enclosure would be shown as this one's.
-    if (results) ClearResults();
+    ClearResults();
     Modified = true;
     ProjectToControls();
     NotifyProjectChanged();
@@ -729,11 +731,11 @@ void TfrmProject::ClearProject() {
 }
 
 void TfrmProject::ClearResults() {
+    if (!project_->HasResults()) return;
     // The status of the run whose results go would speak of nothing.
     SetStatusFrequency(QString());
     status1_->clear();
     status1_->setToolTip(QString());
-    if (!project_->HasResults()) return;
     project_->ClearResults();
     NotifyProjectChanged();
     NotifyResultsChanged();

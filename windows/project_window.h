@@ -179,7 +179,12 @@ private:
     void ShowError(const QString& text);
     void AddLog(const QString& text);
     void FlushLog();
-    // Clears the results and the status of the run that made them, unasked.
+    // True when the project has no results or the user agrees to clear them
+    // for a change of the enclosure they were computed with (ClearResults
+    // once the change is made).
+    bool AgreeToClearResults();
+    // Clears the results and the status of the run that made them, unasked;
+    // nothing without results.
     void ClearResults();
     void NotifyResultsChanged();
     void NotifyProjectChanged();
