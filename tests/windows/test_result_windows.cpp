@@ -139,6 +139,14 @@ TEST(ResultWindows, EachNamesItsProjectAndOnlyTheActiveProjectsAreShown) {
     EXPECT_TRUE(shown(first));
     EXPECT_EQ(main.CheckedWindowEntry(), a);
 
+    // A new project opens alone, not over another's result windows.
+    main.NewProject();
+    QApplication::processEvents();
+    EXPECT_TRUE(hidden(first));
+    EXPECT_TRUE(hidden(second));
+    main.MdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(first->parentWidget()));
+    QApplication::processEvents();
+
     // A renamed project renames its result windows.
     first->Project().FileName = dir.filePath(QStringLiteral("c.avo")).toStdString();
     first->ProjectToControls();
