@@ -18,7 +18,9 @@
 #include <QTest>
 #include <QTextStream>
 #include <gtest/gtest.h>
+#include <pugixml.hpp>
 
+#include <string>
 #include <vector>
 
 namespace aurivo {
@@ -183,6 +185,35 @@ TEST(SampleSession, StopKeepsWhatIsDoneAndSaveAndOpenRestoreIt) {
     EXPECT_EQ(again->StatusText(), QString());
     s.Answer(QMessageBox::No);
     s.Quit();
+}
+
+// Every value of the sample as its file holds it, by section and key.
+std::vector<std::string> SavedValues(const QString& file) {
+    std::vector<std::string> values;
+    pugi::xml_document doc;
+    if (!doc.load_file(file.toStdString().c_str())) return values;
+    for (const char* section : {"project", "driver", "job"})
+        for (pugi::xml_node key : doc.child("trv").child(section).children())
+            values.push_back(std::string(section) + "/" + key.name() + "=" + key.text().get());
+    return values;
+}
+
+// The Driver tab shows three decimals (BL 9.627 for 9.62706): a Save with
+// nothing edited still writes every value back as it was.
+TEST(SampleSession, APlainSaveChangesNoValue) {
+    GuiSession s;
+    const QString file = s.CopyExample(QStringLiteral("sample"), QStringLiteral("sample.avo"));
+    const std::vector<std::string> before = SavedValues(file);
+    ASSERT_GT(before.size(), 30u);
+    s.Start({file});
+    TfrmProject* w = s.Project();
+    ASSERT_NE(w, nullptr);
+    QTest::keyClick(s.Main(), Qt::Key_S, Qt::ControlModifier);
+    QApplication::processEvents();
+    EXPECT_FALSE(w->Modified);
+    s.Quit();
+    EXPECT_TRUE(s.Messages().isEmpty()) << s.Messages().join('|').toStdString();
+    EXPECT_EQ(SavedValues(file), before);
 }
 
 TEST(SampleSession, AnUntouchedNewProjectClosesWithoutAQuestion) {
