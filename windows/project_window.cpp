@@ -686,18 +686,14 @@ void TfrmProject::AutoPlaceDriver() {
 }
 
 void TfrmProject::LoadSample() {
+    // The sample is another grid, driver and enclosure: results of this
+    // project would no longer fit it.
+    if (!AgreeToClearResults()) return;
+    ClearResults();
     Modified = true;
-    TTarvoProject& p = *project_;
     try {
-        if (p.FileName.empty()) {
-            // No data folder for the baffle's layers yet: the plate stays a
-            // part of the walls only until the next ControlsToProject.
-            p.SetDimensions(70, 60, 50);
-            p.LoadSample();
-            p.ComputeDriverParameters(*GetTarvoClass());
-        } else {
-            MakeSampleProject(p, *GetTarvoClass());
-        }
+        // Its baffle's layers stay in memory until the project is saved.
+        MakeSampleProject(*project_, *GetTarvoClass());
     } catch (const std::exception& e) {
         ShowMessage(QString::fromStdString(e.what()), QMessageBox::Critical);
     }

@@ -373,22 +373,35 @@ TEST_F(ProjectWindow, ASaveWithNothingEditedKeepsEveryValue) {
     EXPECT_EQ(edited->Job.Eo, 2.8284f);
 }
 
-TEST_F(ProjectWindow, LoadSampleKeepsItsBaffleAsLayersOnceSaved) {
+TEST_F(ProjectWindow, LoadSampleKeepsItsBaffleAsLayersSavedWithTheProject) {
     ScriptedProject& w = *window;
     w.LoadSample();
     EXPECT_EQ(w.Text("edXp"), "70");
     EXPECT_EQ(w.Text("edQes"), "0.500");
-    EXPECT_EQ(w.Project().Enclosure.LayerCount(), 0); // no data folder for layers yet
+    EXPECT_EQ(w.Project().Enclosure.LayerCount(), 3); // in memory: no data folder yet
 
     w.saveName = Path("sample.avo");
     w.SaveProject();
-    w.LoadSample();
-    EXPECT_GT(w.Project().Enclosure.LayerCount(), 0);
+    EXPECT_TRUE(fs::exists(w.Project().DataFolder() / "driver.bmp"));
     ASSERT_TRUE(w.ControlsToProject()); // the walls are stamped again from the layers
     const TTarvoProject& p = w.Project();
     std::size_t walls = 0;
     for (const uint8_t cell : p.Walls) walls += cell != 0;
     EXPECT_GE(walls, 841u);
+
+    // Over results, the sample asks first: they were computed for this project.
+    std::vector<float> pressure(70 * 60 * 50, 0), half(35 * 30 * 25, 0);
+    w.Project().AddResult(pressure.data(), half.data(), half.data(), 100, 8, 0);
+    w.SetText(QStringLiteral("edXp"), QStringLiteral("80"));
+    w.answer = QMessageBox::No;
+    w.LoadSample();
+    EXPECT_EQ(w.Text("edXp"), "80");
+    EXPECT_TRUE(w.Project().HasResults());
+    w.answer = QMessageBox::Yes;
+    w.LoadSample();
+    EXPECT_EQ(w.Text("edXp"), "70");
+    EXPECT_FALSE(w.Project().HasResults());
+    EXPECT_EQ(w.questions.size(), 2);
 }
 
 TEST_F(ProjectWindow, CalcRefusesAProjectNeverSaved) {
