@@ -1,7 +1,7 @@
 // The shipped sample as a new user meets it: opened as shipped (its trace on),
 // computed, computed again with "No" and with "Yes" to "Clear All Data ?",
-// stopped half way, saved, opened again and cleared; and a new project left
-// untouched.
+// stopped half way, saved, opened again and cleared; saved as opened; and a
+// new project left untouched.
 #include "clipped_controls.h"
 #include "graph_result.h"
 #include "gui_session.h"
