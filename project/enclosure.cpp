@@ -2,6 +2,7 @@
 
 #include "project_types.h"
 #include "regular_file.h"
+#include "safe_write.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -129,6 +130,14 @@ QImage ReadLayerBitmap(const QByteArray& bytes, const std::string& what) {
     return ReadFrom(reader, what);
 }
 
+QByteArray EncodeLayerBitmap(const QImage& image) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "BMP")) throw Error("Cannot encode a layer bitmap");
+    return bytes;
+}
+
 std::string EnclosurePixelsProblem() {
     std::string text = "the enclosure's bitmaps would exceed ";
     text += std::to_string(kMaxEnclosurePixels);
@@ -173,11 +182,86 @@ void TEnclosure::InsertLayer(int index, const fs::path& path, const std::string&
         throw Error("Cannot add the layer: " + EnclosurePixelsProblem());
     std::string name = CopyToFolder(path);
     layers_.insert(layers_.begin() + index,
-                   Layer{countText, std::move(name), std::move(image), {}});
+                   Layer{countText, std::move(name), std::move(image), {}, {}});
 }
 
 void TEnclosure::AddLayer(const fs::path& path, int32_t count) {
     InsertLayer(LayerCount(), path, std::to_string(count));
+}
+
+void TEnclosure::AddUnsavedLayer(const std::string& fileName, const QImage& image, int32_t count) {
+    if (!IsPlainFileName(fileName))
+        throw Error("\"" + fileName + "\" is not a plain file name for a layer bitmap");
+    if (image.width() > kMaxLayerBitmapSide || image.height() > kMaxLayerBitmapSide ||
+        int64_t{image.width()} * image.height() > kMaxLayerBitmapPixels)
+        throw Error("Bitmap \"" + fileName + "\" is too large");
+    if (int64_t{image.width()} * image.height() > kMaxEnclosurePixels - Pixels())
+        throw Error("Cannot add the layer: " + EnclosurePixelsProblem());
+    // The layer holds its picture as a loaded file would give it.
+    QImage picture = image.convertToFormat(QImage::Format_RGB32);
+    for (const Layer& layer : layers_)
+        if (layer.fileName == fileName && !layer.unsaved.isEmpty() && layer.image == picture) {
+            // The same file again: its bytes are shared, not encoded anew.
+            InsertUnsaved(LayerCount(), fileName, std::move(picture), std::to_string(count),
+                          layer.unsaved);
+            return;
+        }
+    InsertUnsaved(LayerCount(), fileName, std::move(picture), std::to_string(count),
+                  EncodeLayerBitmap(image));
+}
+
+void TEnclosure::InsertUnsavedLayer(int index, const fs::path& path, const std::string& countText) {
+    if (index < 0 || index > LayerCount())
+        throw Error("Layer index out of range (" + std::to_string(index) + ")");
+    // A file of the folder itself is a saved layer already.
+    if (!path.has_parent_path() ||
+        FolderText(path.parent_path()).native() == FolderText(folder_).native()) {
+        InsertLayer(index, path, countText);
+        return;
+    }
+    if (!IsRegularFile(path)) return;
+    QImage image = ReadLayerBitmap(path);
+    QFile file(PathToQString(path));
+    if (!file.open(QIODevice::ReadOnly))
+        throw Error("Cannot read bitmap \"" + PathToUtf8(path.filename()) +
+                    "\": " + file.errorString().toStdString());
+    const QByteArray bytes = file.readAll();
+    if (int64_t{image.width()} * image.height() > kMaxEnclosurePixels - Pixels())
+        throw Error("Cannot add the layer: " + EnclosurePixelsProblem());
+    InsertUnsaved(index, PathToUtf8(path.filename()), std::move(image), countText, bytes);
+}
+
+void TEnclosure::InsertUnsaved(int index, const std::string& fileName, QImage picture,
+                               const std::string& countText, const QByteArray& bytes) {
+    // Layers of one name share one file: Save can write only one picture.
+    for (const Layer& layer : layers_)
+        if (layer.fileName == fileName && layer.image != picture)
+            throw Error("Two different bitmaps cannot both be named \"" + fileName + "\"");
+    layers_.insert(layers_.begin() + index,
+                   Layer{countText, fileName, std::move(picture), {}, bytes});
+}
+
+bool TEnclosure::HasUnsavedBitmaps() const {
+    return std::any_of(layers_.begin(), layers_.end(),
+                       [](const Layer& layer) { return !layer.unsaved.isEmpty(); });
+}
+
+const QByteArray* TEnclosure::UnsavedBitmap(const std::string& fileName) const {
+    // Several layers may share one file: the last one listed is what Save writes.
+    for (auto it = layers_.rbegin(); it != layers_.rend(); ++it)
+        if (it->fileName == fileName && !it->unsaved.isEmpty()) return &it->unsaved;
+    return nullptr;
+}
+
+void TEnclosure::WriteUnsavedBitmaps(const fs::path& folder) {
+    for (Layer& layer : layers_) {
+        if (layer.unsaved.isEmpty()) continue;
+        const QByteArray* bytes = UnsavedBitmap(layer.fileName);
+        WriteFileSafely(folder / Utf8ToPath(layer.fileName), *bytes, SafeFileWriter::Link::Replace);
+        // Every layer of that name now has its file.
+        for (Layer& same : layers_)
+            if (same.fileName == layer.fileName) same.unsaved.clear();
+    }
 }
 
 void TEnclosure::DeleteLayer(int index) {
@@ -403,7 +487,8 @@ void TEnclosure::SaveToXML(pugi::xml_node element) const {
     SetInt(driver, "z", markerRow);
 }
 
-void TEnclosure::LoadFromXML(pugi::xml_node element) {
+void TEnclosure::LoadFromXML(pugi::xml_node element,
+                             const std::map<std::string, QByteArray>* unsaved) {
     ClearLayers();
     const pugi::xml_node posNode = element.child("pos");
     pos[0] = ReadIntOrZero(posNode, "x");
@@ -417,7 +502,7 @@ void TEnclosure::LoadFromXML(pugi::xml_node element) {
         // A layer whose bitmap cannot be read stays in the list without an
         // image: saving keeps it, and building walls refuses rather than
         // stamping an enclosure with a layer missing.
-        Layer layer{std::to_string(count), name, {}, {}};
+        Layer layer{std::to_string(count), name, {}, {}, {}};
         if (!IsPlainFileName(name)) {
             // Anything but a bare name could reach files outside the folder.
             layer.problem = '"';
@@ -427,8 +512,13 @@ void TEnclosure::LoadFromXML(pugi::xml_node element) {
             layer.problem = EnclosurePixelsProblem(); // not even decoded
         } else {
             const fs::path file = folder_ / Utf8ToPath(name);
+            const QByteArray* given = nullptr;
+            if (unsaved != nullptr)
+                if (const auto it = unsaved->find(name); it != unsaved->end()) given = &it->second;
             try {
-                QImage image = ReadLayerBitmap(file);
+                QImage image =
+                    given != nullptr ? ReadLayerBitmap(*given, name) : ReadLayerBitmap(file);
+                if (given != nullptr) layer.unsaved = *given;
                 const int64_t size = int64_t{image.width()} * image.height();
                 if (size > kMaxEnclosurePixels - pixels) throw Error(EnclosurePixelsProblem());
                 pixels += size;

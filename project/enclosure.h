@@ -3,17 +3,18 @@
 // driver position.
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <pugixml.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
 
-class QByteArray;
 class QString;
 
 namespace aurivo {
@@ -74,6 +75,22 @@ public:
     void InsertLayer(int index, const std::filesystem::path& path, const std::string& countText);
     void AddLayer(const std::filesystem::path& path, int32_t count);
     void DeleteLayer(int index);
+    // Inserts the bitmap file at `path` as a layer kept in memory, as
+    // AddUnsavedLayer does, unless it lies in Folder already. Raises
+    // aurivo::Error for a file that is no readable bitmap.
+    void InsertUnsavedLayer(int index, const std::filesystem::path& path,
+                            const std::string& countText);
+    // Appends a layer whose bitmap is kept in memory, not yet in Folder: the
+    // project's Save writes it (WriteUnsavedBitmaps), so an enclosure that is
+    // never saved leaves the folder as it was. Raises aurivo::Error for a name
+    // that is not a plain file name or a bitmap beyond the bounds above.
+    void AddUnsavedLayer(const std::string& fileName, const QImage& image, int32_t count);
+    [[nodiscard]] bool HasUnsavedBitmaps() const;
+    // The file bytes of the unsaved layer bitmap `fileName`, or nullptr.
+    [[nodiscard]] const QByteArray* UnsavedBitmap(const std::string& fileName) const;
+    // Writes the unsaved layer bitmaps into `folder`, each file replaced only
+    // once complete; raises aurivo::Error, the layers not written staying unsaved.
+    void WriteUnsavedBitmaps(const std::filesystem::path& folder);
     // Does nothing when index is not a layer; the bitmap stays.
     void UpdateLayer(int index, const std::string& fileName, const std::string& countText);
     void MoveLayer(int from, int to);
@@ -96,7 +113,10 @@ public:
     EnclosurePreview BuildPreview(std::size_t maxBoxes = kMaxPreviewBoxes);
 
     void SaveToXML(pugi::xml_node element) const;
-    void LoadFromXML(pugi::xml_node element);
+    // `unsaved`: bitmap files by name, taken in place of the folder's files
+    // and kept as unsaved layers (an enclosure file being imported).
+    void LoadFromXML(pugi::xml_node element,
+                     const std::map<std::string, QByteArray>* unsaved = nullptr);
 
     float HalfWidth = 0, HalfDepth = 0, HalfHeight = 0;
     int32_t markerColumn = 0, markerOffset = 0, markerRow = 0;
@@ -111,8 +131,13 @@ private:
         std::string fileName;
         QImage image;
         std::string problem; // why the bitmap could not be read (then no image)
+        QByteArray unsaved;  // the bitmap file not yet written to the folder
     };
     void CheckIndex(int index) const;
+    // Inserts a layer whose file `bytes` are not in the folder yet; layers
+    // of one name must share one picture.
+    void InsertUnsaved(int index, const std::string& fileName, QImage picture,
+                       const std::string& countText, const QByteArray& bytes);
 
     std::filesystem::path folder_;
     std::vector<Layer> layers_;
@@ -136,6 +161,9 @@ QString PathToQString(const std::filesystem::path& path);
 // beyond the bounds above; raises aurivo::Error naming `what` on failure.
 QImage ReadLayerBitmap(const std::filesystem::path& path);
 QImage ReadLayerBitmap(const QByteArray& bytes, const std::string& what);
+
+// The bytes of a BMP file of the image; raises aurivo::Error.
+QByteArray EncodeLayerBitmap(const QImage& image);
 
 // What is said of a layer that would take the enclosure beyond kMaxEnclosurePixels.
 std::string EnclosurePixelsProblem();

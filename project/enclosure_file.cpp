@@ -119,12 +119,17 @@ void ExportEnclosure(const TEnclosure& enclosure, const fs::path& dataFolder,
         std::string name;
         fs::path path;
         int32_t size;
+        const QByteArray* unsaved; // the bitmap not yet in the folder, or nullptr
     };
     std::vector<Source> sources;
     for (pugi::xml_node layer : doc.child("Enclosure").child("layers").children("layer")) {
         const std::string name = layer.child("image").text().as_string();
         if (!IsPlainFileName(name))
             Fail(e3zPath, "the layer name \"" + name + "\" is not a file name");
+        if (const QByteArray* bytes = enclosure.UnsavedBitmap(name)) {
+            sources.push_back({name, {}, static_cast<int32_t>(bytes->size()), bytes});
+            continue;
+        }
         const fs::path path = dataFolder / Utf8ToPath(name);
         std::error_code ec;
         const auto size = fs::file_size(path, ec);
@@ -132,7 +137,7 @@ void ExportEnclosure(const TEnclosure& enclosure, const fs::path& dataFolder,
             throw Error("Cannot read the layer bitmap \"" + PathText(path) + "\": " + ec.message());
         if (size > static_cast<uintmax_t>(kMaxEnclosureBitmapBytes))
             throw Error("The layer bitmap \"" + PathText(path) + "\" is too large");
-        sources.push_back({name, path, static_cast<int32_t>(size)});
+        sources.push_back({name, path, static_cast<int32_t>(size), nullptr});
     }
 
     ZlibFileWriter out(e3zPath, 9);
@@ -143,6 +148,10 @@ void ExportEnclosure(const TEnclosure& enclosure, const fs::path& dataFolder,
         WriteInt32(out, static_cast<int32_t>(source.name.size()));
         out.write(source.name.data(), source.name.size());
         WriteInt32(out, source.size);
+        if (source.unsaved != nullptr) {
+            out.write(source.unsaved->constData(), static_cast<size_t>(source.size));
+            continue;
+        }
         std::ifstream in(source.path, std::ios::binary);
         int64_t copied = 0;
         while (in && copied <= source.size) {
@@ -159,7 +168,7 @@ void ExportEnclosure(const TEnclosure& enclosure, const fs::path& dataFolder,
     out.close();
 }
 
-void ImportEnclosure(TEnclosure& enclosure, const fs::path& dataFolder, const fs::path& e3zPath) {
+void ReadEnclosureFile(TEnclosure& enclosure, const fs::path& e3zPath) {
     ZlibFileReader in(e3zPath);
 
     const int32_t textSize = ReadLength(in, "the document", 0, kMaxEnclosureDocumentBytes);
@@ -226,18 +235,23 @@ void ImportEnclosure(TEnclosure& enclosure, const fs::path& dataFolder, const fs
     for (const std::string& name : names) loaded += last.at(name)->pixels;
     if (loaded > kMaxEnclosurePixels) Fail(e3zPath, EnclosurePixelsProblem());
 
+    std::map<std::string, QByteArray> unsaved;
+    for (const auto& [name, bitmap] : last)
+        unsaved[name] = QByteArray(bitmap->bytes.data(), static_cast<int>(bitmap->bytes.size()));
+    TEnclosure read(enclosure.Folder());
+    read.LoadFromXML(element, &unsaved);
+    enclosure = std::move(read);
+}
+
+void ImportEnclosure(TEnclosure& enclosure, const fs::path& dataFolder, const fs::path& e3zPath) {
+    TEnclosure imported(dataFolder);
+    ReadEnclosureFile(imported, e3zPath);
     std::error_code ec;
     fs::create_directories(dataFolder, ec);
     if (ec)
         throw Error("Cannot create the folder \"" + PathText(dataFolder) + "\": " + ec.message());
-    for (const auto& [name, bitmap] : last)
-        WriteFileSafely(
-            dataFolder / Utf8ToPath(name),
-            QByteArray::fromRawData(bitmap->bytes.data(), static_cast<int>(bitmap->bytes.size())),
-            SafeFileWriter::Link::Replace);
-
-    enclosure.SetFolder(dataFolder);
-    enclosure.LoadFromXML(element);
+    imported.WriteUnsavedBitmaps(dataFolder);
+    enclosure = std::move(imported);
 }
 
 } // namespace aurivo

@@ -22,6 +22,12 @@ inline constexpr int64_t kMaxEnclosureTotalBitmapBytes = int64_t{256} * 1024 * 1
 void ExportEnclosure(const TEnclosure& enclosure, const std::filesystem::path& dataFolder,
                      const std::filesystem::path& e3zPath);
 
+// Reads an enclosure file into the enclosure, whose bitmaps then stay in
+// memory until the project is saved (TEnclosure::WriteUnsavedBitmaps). The
+// whole file is checked first: a damaged or hostile file raises aurivo::Error
+// and leaves the enclosure as it was.
+void ReadEnclosureFile(TEnclosure& enclosure, const std::filesystem::path& e3zPath);
+
 // Reads an enclosure file: its bitmaps go into dataFolder (replacing files of
 // the same names), then the enclosure takes dataFolder as its folder and loads
 // the file's layer list. The whole file is checked before anything is written,

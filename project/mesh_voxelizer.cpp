@@ -387,25 +387,28 @@ VoxelLayers VoxelizeMesh(const Mesh& mesh, const VoxelOptions& o) {
     return out;
 }
 
+void SetVoxelLayers(TEnclosure& enclosure, const VoxelLayers& layers, const std::string& stem) {
+    TEnclosure generated = enclosure;
+    generated.ClearLayers();
+    std::vector<std::string> names;
+    for (std::size_t n = 0; n < layers.images.size(); ++n)
+        names.push_back(stem + "-" + std::to_string(n + 1) + ".bmp");
+    for (const VoxelLayers::Run& run : layers.runs) {
+        const auto image = static_cast<std::size_t>(run.image);
+        generated.AddUnsavedLayer(names.at(image), layers.images.at(image), run.count);
+    }
+    // The marker's place and the sizes, as a saved project lists them.
+    generated.ScanSegments([](const TEnclosure::Segment&) {});
+    enclosure = std::move(generated);
+}
+
 void WriteVoxelLayers(TEnclosure& enclosure, const fs::path& dataFolder, const VoxelLayers& layers,
                       const std::string& stem) {
+    TEnclosure generated = enclosure;
+    SetVoxelLayers(generated, layers, stem);
     PrepareDataFolder(dataFolder);
-    std::vector<fs::path> files;
-    for (std::size_t n = 0; n < layers.images.size(); ++n) {
-        files.push_back(dataFolder / (stem + "-" + std::to_string(n + 1) + ".bmp"));
-        WriteLayerBitmap(layers.images[n], files.back());
-    }
-    const TEnclosure before = enclosure;
-    try {
-        enclosure.ClearLayers();
-        for (const VoxelLayers::Run& run : layers.runs)
-            enclosure.AddLayer(files[static_cast<std::size_t>(run.image)], run.count);
-        // The marker's place and the sizes, as a saved project lists them.
-        enclosure.ScanSegments([](const TEnclosure::Segment&) {});
-    } catch (...) {
-        enclosure = before;
-        throw;
-    }
+    generated.WriteUnsavedBitmaps(dataFolder);
+    enclosure = std::move(generated);
 }
 
 } // namespace aurivo

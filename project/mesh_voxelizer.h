@@ -48,8 +48,12 @@ struct VoxelLayers {
 // model that gives no wall, and a driver point outside the wall.
 VoxelLayers VoxelizeMesh(const Mesh& mesh, const VoxelOptions& options);
 
-// Writes the bitmaps as "<stem>-N.bmp" into the data folder and replaces the
-// enclosure's layers by them; on an error the enclosure is as it was.
+// Replaces the enclosure's layers by the bitmaps, named "<stem>-N.bmp" and
+// kept in memory until the project is saved; on an error the enclosure is as
+// it was.
+void SetVoxelLayers(TEnclosure& enclosure, const VoxelLayers& layers,
+                    const std::string& stem = "model");
+// The same with the bitmaps written into the data folder at once.
 void WriteVoxelLayers(TEnclosure& enclosure, const std::filesystem::path& dataFolder,
                       const VoxelLayers& layers, const std::string& stem = "model");
 

@@ -36,7 +36,7 @@ void MakeSampleProject(TTarvoProject& project, TTarvoClass& controller) {
     project.ComputeDriverParameters(controller);
     // The same 841-cell plate as LoadSample stamps, as layers: one column of
     // wall, 29 layers of 29 rows, the driver's marker in the middle.
-    GenerateBaffle(project.Enclosure, project.DataFolder(), 29, 29, 14, 15);
+    GenerateBaffle(project.Enclosure, 29, 29, 14, 15);
     AutoPlace(project);
 }
 

@@ -19,8 +19,9 @@ void OptimizeForEnclosure(TTarvoProject& project);
 void AutoPlace(TTarvoProject& project);
 
 // The sample project: a 70 x 60 x 50 grid with the sample driver and job, its
-// 29 x 29 baffle kept as enclosure layers in the data folder (so that it is
-// stamped again at every run), and the driver completed through the solver.
+// 29 x 29 baffle kept as enclosure layers (so that it is stamped again at
+// every run; their bitmaps reach the data folder when the project is saved),
+// and the driver completed through the solver.
 void MakeSampleProject(TTarvoProject& project, TTarvoClass& controller);
 
 } // namespace aurivo

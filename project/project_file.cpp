@@ -1,5 +1,6 @@
 // The project file: every parameter as the text of a child element, read and
 // written through the project's own document.
+#include "enclosure_generator.h"
 #include "regular_file.h"
 #include "safe_write.h"
 #include "tarvo_project.h"
@@ -201,6 +202,14 @@ void TTarvoProject::WriteXML() {
 }
 
 void TTarvoProject::SaveToFile() {
+    // The layer bitmaps made since the last save come first: the project file
+    // that lists them is written only once they are there.
+    if (Enclosure.HasUnsavedBitmaps()) {
+        if (FileName.empty())
+            throw Error("The project has no file name to save its bitmaps beside");
+        PrepareDataFolder(DataFolder());
+        Enclosure.WriteUnsavedBitmaps(DataFolder());
+    }
     WriteXML();
     // Written beside the old file and renamed over it: a failed save never
     // leaves a half-written project.

@@ -205,6 +205,8 @@ void TTarvoProject::CopyDataFiles(const fs::path& oldFolder, const fs::path& new
     std::error_code ignored;
     for (int n = 0; n < Enclosure.LayerCount(); ++n) {
         const std::string name = Enclosure.LayerFileName(n);
+        // A bitmap not saved yet goes to the new folder when the project is saved.
+        if (Enclosure.UnsavedBitmap(name) != nullptr) continue;
         fs::copy_file(oldFolder / name, newFolder / name, fs::copy_options::overwrite_existing,
                       ignored);
     }

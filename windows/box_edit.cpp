@@ -22,7 +22,6 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVTKOpenGLNativeWidget.h>
@@ -308,12 +307,20 @@ TfrmBoxEdit::TfrmBoxEdit(QWidget* parent)
     auto* top = new QHBoxLayout;
     top->addWidget(PageControl, 1);
     top->addLayout(right);
+    lbProblem = new QLabel;
+    lbProblem->setObjectName(QStringLiteral("lbProblem"));
+    lbProblem->setWordWrap(true);
+    lbProblem->setStyleSheet(QStringLiteral("color: #b00000"));
+    // Room for the longest message, so the fixed dialog never cuts it.
+    lbProblem->setMinimumHeight(3 * lbProblem->fontMetrics().lineSpacing());
+    lbProblem->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(OKBtn);
     buttons->addWidget(CancelBtn);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
+    layout->addWidget(lbProblem);
     layout->addLayout(buttons);
     // The designed size, grown where the edits and the Box tab need more.
     const QSize content = sizeHint();
@@ -552,6 +559,11 @@ VoxelOptions TfrmBoxEdit::ModelOptions(const VoxelOptions& grid) const {
 }
 
 QString TfrmBoxEdit::InputProblem() const {
+    const QString values = ValuesProblem();
+    return values.isEmpty() ? FitProblem(grid_) : values;
+}
+
+QString TfrmBoxEdit::ValuesProblem() const {
     if (ModelTab()) {
         if (mesh_) return {};
         return meshProblem_.isEmpty() ? QStringLiteral("Import the model first (STL, OBJ or PLY)")
@@ -575,16 +587,26 @@ QString TfrmBoxEdit::InputProblem() const {
     return {};
 }
 
-void TfrmBoxEdit::Generate(TEnclosure& enclosure, const std::filesystem::path& folder,
-                           const VoxelOptions& grid) const {
+QString TfrmBoxEdit::FitProblem(const VoxelOptions& grid) const {
+    // A model is measured against the grid by the voxeliser; an unknown grid
+    // (no SetGrid) refuses nothing.
+    if (ModelTab() || grid.gridX <= 0 || grid.gridY <= 0 || grid.gridZ <= 0) return {};
+    const bool baffle = PageControl->currentIndex() == 0;
+    const EnclosureExtent extent =
+        baffle ? GeneratedBaffleExtent(edBfH->value(), edBfW->value())
+               : GeneratedBoxExtent(edBh->value(), edBw->value(), edBd->value());
+    return QString::fromStdString(GridFitProblem(baffle ? "The baffle" : "The box", extent,
+                                                 grid.gridX, grid.gridY, grid.gridZ));
+}
+
+void TfrmBoxEdit::Generate(TEnclosure& enclosure, const VoxelOptions& grid) const {
     if (ModelTab()) {
         if (!mesh_) throw Error(InputProblem().toStdString());
-        WriteVoxelLayers(enclosure, folder, VoxelizeMesh(*mesh_, ModelOptions(grid)));
+        SetVoxelLayers(enclosure, VoxelizeMesh(*mesh_, ModelOptions(grid)));
     } else if (PageControl->currentIndex() == 0)
-        GenerateBaffle(enclosure, folder, edBfH->value(), edBfW->value(), edBfX->value(),
-                       edBfY->value());
+        GenerateBaffle(enclosure, edBfH->value(), edBfW->value(), edBfX->value(), edBfY->value());
     else
-        GenerateBox(enclosure, folder, edBh->value(), edBw->value(), edBd->value(), edBx->value(),
+        GenerateBox(enclosure, edBh->value(), edBw->value(), edBd->value(), edBx->value(),
                     edBy->value());
 }
 
@@ -592,23 +614,22 @@ void TfrmBoxEdit::UpdatePreview() {
     previewTimer_->stop();
     preview_.SetPreview({});
     bool placed = false;
-    if (InputProblem().isEmpty()) {
-        // Generated exactly as OK would, into a folder of the dialog's own.
-        if (!previewFolder_) previewFolder_ = std::make_unique<QTemporaryDir>();
-        if (previewFolder_->isValid()) {
-            try {
-                const std::filesystem::path folder =
-                    Utf8ToPath(previewFolder_->path().toStdString());
-                TEnclosure enclosure(folder);
-                Generate(enclosure, folder, grid_);
-                preview_.SetPreview(enclosure.BuildPreview());
-                if (ModelTab() && mesh_ && !mesh_->vertices.empty()) {
-                    ShowModelOnPreview(enclosure);
-                    placed = true;
-                }
-            } catch (const std::exception&) {
-                preview_.SetPreview({}); // nothing to show for values it cannot build
+    // What OK would refuse is said before it is pressed.
+    lbProblem->setText(InputProblem());
+    lbProblem->setToolTip(lbProblem->text());
+    // One too large for the grid is still shown, so its size can be seen.
+    if (ValuesProblem().isEmpty()) {
+        // Generated exactly as OK would; its bitmaps stay in memory.
+        try {
+            TEnclosure enclosure;
+            Generate(enclosure, grid_);
+            preview_.SetPreview(enclosure.BuildPreview());
+            if (ModelTab() && mesh_ && !mesh_->vertices.empty()) {
+                ShowModelOnPreview(enclosure);
+                placed = true;
             }
+        } catch (const std::exception&) {
+            preview_.SetPreview({}); // nothing to show for values it cannot build
         }
     }
     if (!placed) ShowModelAsImported();
@@ -621,22 +642,18 @@ void TfrmBoxEdit::UpdatePreview() {
 void TfrmBoxEdit::GenerateLayers(TTarvoProject& project) const {
     const QString problem = InputProblem();
     if (!problem.isEmpty()) throw Error(problem.toStdString());
-    // Without a file name there is no data folder for the bitmaps.
+    // Without a file name there is no data folder for the bitmaps to go to
+    // when the project is saved.
     if (project.FileName.empty()) throw Error("Save Project First");
-    // A bitmap that cannot be written would leave a partial layer list; the
-    // project gets its old one back instead.
-    const TEnclosure before = project.Enclosure;
     VoxelOptions grid;
     grid.cellSize = project.GridSize;
     grid.gridX = project.Xsize;
     grid.gridY = project.Ysize;
     grid.gridZ = project.Zsize;
-    try {
-        Generate(project.Enclosure, project.DataFolder(), grid);
-    } catch (...) {
-        project.Enclosure = before;
-        throw;
-    }
+    if (const QString fit = FitProblem(grid); !fit.isEmpty()) throw Error(fit.toStdString());
+    // The layers stay in memory until the project is saved; on an error the
+    // project keeps its old ones.
+    Generate(project.Enclosure, grid);
 }
 
 void TfrmBoxEdit::accept() {

@@ -20,7 +20,6 @@ class QLabel;
 class QPushButton;
 class QSpinBox;
 class QTabWidget;
-class QTemporaryDir;
 class QTimer;
 class QVTKOpenGLNativeWidget;
 class vtkActor;
@@ -40,10 +39,11 @@ public:
     explicit TfrmBoxEdit(QWidget* parent = nullptr);
     ~TfrmBoxEdit() override;
 
-    // Replaces the project's layers by those of the tab shown, with the bitmaps
-    // in its data folder. Raises aurivo::Error for values that would give a
-    // layer count below 1 or a driver outside the bitmaps, and for files that
-    // cannot be written; the project's layers are then as before.
+    // Replaces the project's layers by those of the tab shown; their bitmaps
+    // stay in memory until the project is saved. Raises aurivo::Error for
+    // values that would give a layer count below 1, a driver outside the
+    // bitmaps or an enclosure larger than the project's grid; the project's
+    // layers are then as before.
     void GenerateLayers(TTarvoProject& project) const;
     // Why the values of the tab shown cannot make an enclosure, or empty.
     [[nodiscard]] QString InputProblem() const;
@@ -77,6 +77,8 @@ public:
     QCheckBox* cbShell = nullptr;
     QSpinBox* edThickness = nullptr;
     QDoubleSpinBox *edMx = nullptr, *edMy = nullptr, *edMz = nullptr;
+    // Why OK would refuse the values shown, or empty.
+    QLabel* lbProblem = nullptr;
     QVTKOpenGLNativeWidget* GLSView = nullptr;
     QPushButton* sButton1 = nullptr;
     QPushButton* OKBtn = nullptr;
@@ -108,10 +110,13 @@ private:
     void ShowModelAsImported();
     void ShowModelOnPreview(const TEnclosure& enclosure);
     void Message(const QString& text);
-    // The layers of the tab shown, their bitmaps written into `folder`;
-    // `grid` gives the cell size and grid a model is voxelised for.
-    void Generate(TEnclosure& enclosure, const std::filesystem::path& folder,
-                  const VoxelOptions& grid) const;
+    // The layers of the tab shown, their bitmaps in memory; `grid` gives the
+    // cell size and grid a model is voxelised for.
+    void Generate(TEnclosure& enclosure, const VoxelOptions& grid) const;
+    // Why the values of the tab shown make no enclosure at all, or empty.
+    [[nodiscard]] QString ValuesProblem() const;
+    // Why the baffle or box of the tab shown does not fit `grid`, or empty.
+    [[nodiscard]] QString FitProblem(const VoxelOptions& grid) const;
     [[nodiscard]] bool ModelTab() const;
     // The Model tab's values with the cell size and grid of `grid`.
     [[nodiscard]] VoxelOptions ModelOptions(const VoxelOptions& grid) const;
@@ -122,7 +127,6 @@ private:
     vtkSmartPointer<vtkActor> imported_;
     EnclosureScene preview_;
     std::vector<vtkSmartPointer<vtkActor>> previewActors_;
-    std::unique_ptr<QTemporaryDir> previewFolder_;
     QTimer* previewTimer_ = nullptr;
     // The imported model as the voxeliser reads it, or why it cannot.
     std::unique_ptr<Mesh> mesh_;

@@ -10,6 +10,7 @@
 #include "material_picker.h"
 #include "project_types.h"
 #include "project_window.h"
+#include "result_windows.h"
 #include "skins.h"
 #include "tarvo_class.h"
 #include "tarvo_intf.h"
@@ -113,6 +114,8 @@ void TfrmMain::BuildMenus() {
 
     windowMenu_ = menuBar()->addMenu(QStringLiteral("&Window"));
     skinMenu_ = windowMenu_->addMenu(QStringLiteral("Skin"));
+    windowMenu_->addAction(QStringLiteral("Tile"), mdi_, &QMdiArea::tileSubWindows);
+    windowMenu_->addAction(QStringLiteral("Cascade"), mdi_, &QMdiArea::cascadeSubWindows);
     windowMenu_->addSeparator();
     BuildSkinMenu();
 
@@ -322,6 +325,18 @@ void TfrmMain::ProjectClosing(TfrmProject* window) {
 }
 
 void TfrmMain::ProjectActivated(TfrmProject* window) {
+    // Every widget of the main window hears of its activation: the MDI area
+    // says which project is the active one.
+    if (QMdiSubWindow* active = mdi_->activeSubWindow()) {
+        auto* project = qobject_cast<TfrmProject*>(active->widget());
+        if (project == nullptr) return; // a result window: the project stays
+        window = project;
+    }
+    // Only the active project's result windows are shown, so no window
+    // shows another project's results beside it.
+    for (QMdiSubWindow* sub : mdi_->subWindowList())
+        if (auto* project = qobject_cast<TfrmProject*>(sub->widget()))
+            project->Results().SetShown(project == window);
     bool after = false;
     for (QAction* a : windowMenu_->actions()) {
         if (a->isSeparator())
@@ -425,14 +440,11 @@ void TfrmMain::EnclosureCreator() {
     const int result = RunBoxEdit != nullptr ? RunBoxEdit(dialog) : dialog.exec();
     if (result != QDialog::Accepted || current_ == nullptr) return;
     try {
-        dialog.GenerateLayers(current_->Project());
+        current_->ReplaceEnclosure([&](TTarvoProject& p) { dialog.GenerateLayers(p); });
     } catch (const Error& e) {
         // The generation leaves the layers as they were on failure.
         Message(QString::fromStdString(e.what()));
-        return;
     }
-    current_->Modified = true;
-    current_->ProjectToControls();
 }
 
 void TfrmMain::ColorMapCreator() {

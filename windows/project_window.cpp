@@ -116,6 +116,7 @@ TfrmProject::TfrmProject(QWidget* parent)
     : QWidget(parent), project_(std::make_unique<TTarvoProject>()) {
     setAttribute(Qt::WA_DeleteOnClose);
     results_ = new ResultWindows(this);
+    results_->SetProjectName(ProjectName());
     BuildControls();
     logFlush_.setSingleShot(true);
     logFlush_.setInterval(150);
@@ -144,7 +145,8 @@ TfrmProject::~TfrmProject() {
 // --- Operations of the main window ---------------------------------------
 
 void TfrmProject::NewProject() {
-    Modified = true;
+    // Nothing of an untouched new project would be lost by closing it.
+    Modified = false;
     UpdateControls();
 }
 
@@ -321,10 +323,15 @@ bool TfrmProject::ControlsToProject() {
     p.FreqStep = srFreqSteps->checkedId() == kCustomFreqStep
                      ? customFreqStep_
                      : FreqStepOfIndex(srFreqSteps->checkedId());
-    p.Job.time_start = static_cast<float>(ReadNumber(edTimeStart->text(), 0.01));
-    p.Job.time_stop = static_cast<float>(ReadNumber(edTimeEnd->text(), 0.06));
-    p.Job.Eo = static_cast<float>(ReadNumber(edEo->text(), 2.83));
-    p.Job.Rg = static_cast<float>(ReadNumber(edRg->text(), 0.0));
+    // An edit still showing the rounded text it was given keeps its value.
+    const auto read = [&](float& value, const QLineEdit* edit, double fallback, float factor) {
+        if (shownTexts_.Edited(edit))
+            value = static_cast<float>(ReadNumber(edit->text(), fallback * factor) / factor);
+    };
+    read(p.Job.time_start, edTimeStart, 0.01, 1.0f);
+    read(p.Job.time_stop, edTimeEnd, 0.06, 1.0f);
+    read(p.Job.Eo, edEo, 2.83, 1.0f);
+    read(p.Job.Rg, edRg, 0.0, 1.0f);
     p.Job.trace = cbTrace->isChecked() ? 0xFF : 0;
     p.Broadband = cbBroadband->isChecked();
     if (const std::string why = ParseFaces(edFaces->text().toStdString(), p.Faces); !why.empty()) {
@@ -336,10 +343,8 @@ bool TfrmProject::ControlsToProject() {
     p.Driver.x2 = ReadInteger(edYd->text(), 0);
     p.Driver.x3 = ReadInteger(edZd->text(), 0);
     for (const DriverField& f : kDriverFields)
-        p.Driver.*f.value =
-            static_cast<float>(ReadNumber(driverEdits_.at(QString::fromLatin1(f.edit))->text(),
-                                          static_cast<double>(f.fallback * f.factor))) /
-            f.factor;
+        read(p.Driver.*f.value, driverEdits_.at(QString::fromLatin1(f.edit)),
+             static_cast<double>(f.fallback), f.factor);
 
     if (ok && static_cast<int64_t>(p.Walls.size()) == int64_t{p.Xsize} * p.Ysize * p.Zsize) {
         try {
@@ -366,14 +371,14 @@ void TfrmProject::ProjectToControls() {
         cbCompressionLevel->setCurrentIndex(p.Compression);
     cbVisualResult->setChecked(p.VisualResult);
     for (const DriverField& f : kDriverFields)
-        driverEdits_.at(QString::fromLatin1(f.edit))
-            ->setText(Fixed3(static_cast<double>(p.Driver.*f.value * f.factor)));
-    edTimeStart->setText(Fixed3(static_cast<double>(p.Job.time_start)));
-    edTimeEnd->setText(Fixed3(static_cast<double>(p.Job.time_stop)));
+        shownTexts_.Show(driverEdits_.at(QString::fromLatin1(f.edit)),
+                         Fixed3(static_cast<double>(p.Driver.*f.value * f.factor)));
+    shownTexts_.Show(edTimeStart, Fixed3(static_cast<double>(p.Job.time_start)));
+    shownTexts_.Show(edTimeEnd, Fixed3(static_cast<double>(p.Job.time_stop)));
     edFreqStart->setText(General15(static_cast<double>(p.FreqMin)));
     edFreqEnd->setText(General15(static_cast<double>(p.FreqMax)));
-    edEo->setText(Fixed3(static_cast<double>(p.Job.Eo)));
-    edRg->setText(Fixed3(static_cast<double>(p.Job.Rg)));
+    shownTexts_.Show(edEo, Fixed3(static_cast<double>(p.Job.Eo)));
+    shownTexts_.Show(edRg, Fixed3(static_cast<double>(p.Job.Rg)));
     ShowFreqStep(p.FreqStep);
     cbTrace->setChecked(p.Job.trace != 0);
     cbBroadband->setChecked(p.Broadband);
@@ -462,7 +467,7 @@ void TfrmProject::Calc() {
         const auto answer = Ask(QStringLiteral("Clear All Data ?"), QMessageBox::Warning,
                                 QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, {});
         if (answer == QMessageBox::Yes) {
-            ClearProject();
+            ClearResults();
         } else if (answer != QMessageBox::No) {
             return;
         }
@@ -506,8 +511,12 @@ void TfrmProject::FrequencyDone(bool finished) {
         }
         finishing_ = true;
         c->Stop();
-        SetStatusFrequency(QStringLiteral("Finished"));
-        if (finished && runOwner_ && !RunFailed) {
+        SetStatusFrequency(StopRequested ? QStringLiteral("Stopped after %1 of %2 frequencies")
+                                               .arg(computed_)
+                                               .arg(std::max(planLength_, computed_))
+                                         : QStringLiteral("Finished"));
+        // A stopped run's time says nothing of a whole one.
+        if (finished && runOwner_ && !RunFailed && !StopRequested) {
             // The time it took, and the speed of this machine for the next estimate.
             const double seconds = double(runClock_.elapsed()) / 1000.0;
             QString took = QStringLiteral("Took ") + QString::fromStdString(DurationText(seconds));
@@ -515,7 +524,7 @@ void TfrmProject::FrequencyDone(bool finished) {
                 took += QStringLiteral(" (expected %1)")
                             .arg(QString::fromStdString(DurationText(expected_.seconds)));
             status1_->setText(took);
-            if (!StopRequested && p.Job.trace == 0) // the trace pauses on purpose
+            if (p.Job.trace == 0) // the trace pauses on purpose
                 RecordSpeed(DoneCellUpdates(p, computed_, !c->BroadbandPlan.empty(),
                                             double(c->BroadbandSeconds)),
                             seconds);
@@ -677,25 +686,52 @@ void TfrmProject::AutoPlaceDriver() {
 }
 
 void TfrmProject::LoadSample() {
+    // The sample is another grid, driver and enclosure: results of this
+    // project would no longer fit it.
+    if (!AgreeToClearResults()) return;
+    ClearResults();
     Modified = true;
-    TTarvoProject& p = *project_;
     try {
-        if (p.FileName.empty()) {
-            // No data folder for the baffle's layers yet: the plate stays a
-            // part of the walls only until the next ControlsToProject.
-            p.SetDimensions(70, 60, 50);
-            p.LoadSample();
-            p.ComputeDriverParameters(*GetTarvoClass());
-        } else {
-            MakeSampleProject(p, *GetTarvoClass());
-        }
+        // Its baffle's layers stay in memory until the project is saved.
+        MakeSampleProject(*project_, *GetTarvoClass());
     } catch (const std::exception& e) {
         ShowMessage(QString::fromStdString(e.what()), QMessageBox::Critical);
     }
     ProjectToControls();
 }
 
+bool TfrmProject::AgreeToClearResults() {
+    return !project_->HasResults() ||
+           Ask(QStringLiteral("The results were computed with the present enclosure. Change "
+                              "the enclosure and clear the results?"),
+               QMessageBox::Warning, QMessageBox::Yes | QMessageBox::No, {}) == QMessageBox::Yes;
+}
+
+bool TfrmProject::ReplaceEnclosure(const std::function<void(TTarvoProject&)>& generate) {
+    if (!AgreeToClearResults()) return false;
+    generate(*project_);
+    // Results of another enclosure would be shown as this one's.
+    ClearResults();
+    Modified = true;
+    ProjectToControls();
+    NotifyProjectChanged();
+    return true;
+}
+
 void TfrmProject::ClearProject() {
+    // Results may have taken hours to compute: the button asks first.
+    if (project_->HasResults() && Ask(QStringLiteral("Clear All Data ?"), QMessageBox::Warning,
+                                      QMessageBox::Yes | QMessageBox::No, {}) != QMessageBox::Yes)
+        return;
+    ClearResults();
+}
+
+void TfrmProject::ClearResults() {
+    if (!project_->HasResults()) return;
+    // The status of the run whose results go would speak of nothing.
+    SetStatusFrequency(QString());
+    status1_->clear();
+    status1_->setToolTip(QString());
     project_->ClearResults();
     NotifyProjectChanged();
     NotifyResultsChanged();
@@ -741,6 +777,9 @@ void TfrmProject::OpenDriverDatabase() {
         driverEdits_.at(QString::fromLatin1(name))
             ->setText(it != values.end() ? it->second : QString());
     }
+    // The values that follow from the chosen driver (R among them) are shown
+    // at once, as Calculate would show them.
+    CalculateDriver();
 }
 
 // --- Status ----------------------------------------------------------------
@@ -834,7 +873,10 @@ void TfrmProject::closeEvent(QCloseEvent* event) {
 }
 
 void TfrmProject::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+    if (event->type() == QEvent::WindowTitleChange) {
+        // The result windows name the project by its file name.
+        results_->SetProjectName(ProjectName());
+    } else if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
         emit projectActivated(this);
     } else if (event->type() == QEvent::ParentChange) {
         // Inside the main window's MDI area activation is the sub-window's.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "run_estimate.h"
+#include "shown_texts.h"
 #include "tarvo_project.h"
 
 #include <QElapsedTimer>
@@ -13,6 +14,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -66,6 +68,12 @@ public:
     void ProjectToControls();
     void UpdateControls();
 
+    // Replaces the project's enclosure by what `generate` makes of it (the
+    // enclosure creator). Results computed with the old enclosure are
+    // cleared, after the user agrees; false when the user declines. An
+    // aurivo::Error of `generate` passes on, the enclosure as it was.
+    bool ReplaceEnclosure(const std::function<void(TTarvoProject&)>& generate);
+
     // Buttons of the window, for the main window and tests.
     void Calc();
     void StopCalc();
@@ -73,6 +81,7 @@ public:
     void Optimize();
     void AutoPlaceDriver();
     void LoadSample();
+    // "Clear": asks, then clears the results and the run's status.
     void ClearProject();
     void CalculateDriver();
     void OpenDriverDatabase();
@@ -170,6 +179,13 @@ private:
     void ShowError(const QString& text);
     void AddLog(const QString& text);
     void FlushLog();
+    // True when the project has no results or the user agrees to clear them
+    // for a change of the enclosure they were computed with (ClearResults
+    // once the change is made).
+    bool AgreeToClearResults();
+    // Clears the results and the status of the run that made them, unasked;
+    // nothing without results.
+    void ClearResults();
     void NotifyResultsChanged();
     void NotifyProjectChanged();
     // "Show Result": opens or destroys the two result windows.
@@ -210,6 +226,8 @@ private:
     QPushButton* btnDefault = nullptr;
     QLineEdit* edFaces = nullptr; // the walls: one reflection factor or six
     std::map<QString, QLineEdit*> driverEdits_;
+    // The rounded texts of the project's values, kept while not edited.
+    ShownTexts shownTexts_;
     QLineEdit *edTimeStart = nullptr, *edTimeEnd = nullptr, *edFreqStart = nullptr,
               *edFreqEnd = nullptr, *edEo = nullptr, *edRg = nullptr;
     QButtonGroup* srFreqSteps = nullptr;

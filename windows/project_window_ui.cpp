@@ -2,9 +2,9 @@
 #include "project_window.h"
 
 #include "app_paths.h"
-#include "result_windows.h"
 #include "enclosure_file.h"
 #include "enclosure_view.h"
+#include "result_windows.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -553,24 +553,29 @@ void TfrmProject::AddLayerBitmap() {
         return;
     }
     const QString chosen = ChooseLayerBitmap();
-    if (chosen.isEmpty()) return;
+    if (chosen.isEmpty() || !AgreeToClearResults()) return;
     TEnclosure& enclosure = project_->Enclosure;
     const int before = enclosure.LayerCount();
     try {
-        enclosure.InsertLayer(0, QtPath(chosen), "1");
+        // Kept in memory until the project is saved.
+        enclosure.InsertUnsavedLayer(0, QtPath(chosen), "1");
     } catch (const std::exception& e) {
         ShowMessage(QString::fromStdString(e.what()), QMessageBox::Critical);
         return;
     }
-    if (enclosure.LayerCount() != before) Modified = true;
+    if (enclosure.LayerCount() != before) {
+        Modified = true;
+        ClearResults(); // computed with the enclosure before
+    }
     RebuildEnclosure();
 }
 
 void TfrmProject::DeleteLayerBitmap() {
     const int row = SelectedLayer();
-    if (row < 0 || row >= project_->Enclosure.LayerCount()) return;
+    if (row < 0 || row >= project_->Enclosure.LayerCount() || !AgreeToClearResults()) return;
     Modified = true;
     project_->Enclosure.DeleteLayer(row);
+    ClearResults();
     encImage->clear();
     RebuildEnclosure();
 }
@@ -586,7 +591,9 @@ void TfrmProject::MoveLayerDown() {
 }
 
 void TfrmProject::SwapLayerRows(int a, int b) {
+    if (!AgreeToClearResults()) return;
     project_->Enclosure.SwapLayers(a, b);
+    ClearResults();
     FillLayerList();
     lvEncBitmapList->selectRow(b);
     RebuildPreview();
@@ -604,6 +611,12 @@ void TfrmProject::LayerCountEdited(QTableWidgetItem* item) {
     } catch (const std::exception&) {
         valid = false;
     }
+    if (valid && text != enclosure.LayerCountText(row) && !AgreeToClearResults()) {
+        fillingLayers_ = true;
+        item->setText(QString::fromStdString(enclosure.LayerCountText(row)));
+        fillingLayers_ = false;
+        return;
+    }
     if (!valid) {
         // The model would fail on its next use of the count: keep the old one.
         ShowMessage(QStringLiteral("'%1' is not a valid layer count: enter a whole number of 0 "
@@ -615,6 +628,7 @@ void TfrmProject::LayerCountEdited(QTableWidgetItem* item) {
         fillingLayers_ = false;
         return;
     }
+    if (text != enclosure.LayerCountText(row)) ClearResults();
     enclosure.UpdateLayer(row, enclosure.LayerFileName(row), text);
     RebuildPreview();
 }
@@ -658,13 +672,15 @@ void TfrmProject::ImportEnclosureFile() {
         return;
     }
     const QString chosen = ChooseEnclosureFile(false);
-    if (chosen.isEmpty()) return;
+    if (chosen.isEmpty() || !AgreeToClearResults()) return;
     try {
-        ImportEnclosure(p.Enclosure, p.DataFolder(), QtPath(chosen));
+        // Kept in memory until the project is saved.
+        ReadEnclosureFile(p.Enclosure, QtPath(chosen));
     } catch (const std::exception& e) {
         ShowMessage(QString::fromStdString(e.what()), QMessageBox::Critical);
         return;
     }
+    ClearResults(); // computed with the enclosure before
     encImage->clear();
     RebuildEnclosure();
     Modified = true;

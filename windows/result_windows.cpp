@@ -43,6 +43,7 @@ QWidget* ResultWindows::Place(QWidget* window, const QRect& where) {
 
 void ResultWindows::Open(TTarvoProject& project) {
     project_ = &project;
+    shown_ = true; // opened for the project being worked on
     QWidget* ownerFrame = Frame(owner_);
     const int W = ownerFrame->width(), H = ownerFrame->height();
     QWidget* mainWindow = ownerFrame->window();
@@ -65,6 +66,7 @@ void ResultWindows::Open(TTarvoProject& project) {
             if (project_ != nullptr) OpenPolar(*project_);
         });
     }
+    ApplyTitles();
     ownerFrame->move(0, 0);
     Restore(project);
     FitIntoMainWindow(mainWindow);
@@ -114,6 +116,7 @@ void ResultWindows::Restore(TTarvoProject& project) {
 
 void ResultWindows::OpenPolar(TTarvoProject& project) {
     project_ = &project;
+    shown_ = true;
     if (polar_ == nullptr) {
         polar_ = new TfrmPolarResult();
         // Over the middle of the main window's area, within it where it can.
@@ -128,8 +131,35 @@ void ResultWindows::OpenPolar(TTarvoProject& project) {
         Place(polar_, where);
     }
     polar_->SetProject(&project);
+    ApplyTitles();
     Frame(polar_)->show();
     Frame(polar_)->raise();
+}
+
+void ResultWindows::SetProjectName(const QString& name) {
+    projectName_ = name;
+    ApplyTitles();
+}
+
+void ResultWindows::ApplyTitles() {
+    const auto title = [this](const QString& own) {
+        return projectName_.isEmpty() ? own : own + QStringLiteral(" \u2014 ") + projectName_;
+    };
+    if (visual_ != nullptr) visual_->setWindowTitle(title(QStringLiteral("Visual Result")));
+    if (graph_ != nullptr) graph_->setWindowTitle(title(QStringLiteral("Graph Result")));
+    if (polar_ != nullptr) polar_->setWindowTitle(title(QStringLiteral("Directivity")));
+}
+
+void ResultWindows::SetShown(bool shown) {
+    if (shown == shown_) return;
+    shown_ = shown;
+    for (QWidget* window : {static_cast<QWidget*>(visual_), static_cast<QWidget*>(graph_),
+                            static_cast<QWidget*>(polar_)}) {
+        if (window == nullptr) continue;
+        QWidget* frame = Frame(window);
+        frame->setVisible(shown);
+        if (shown) frame->raise();
+    }
 }
 
 void ResultWindows::Close() {

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QRect>
+#include <QString>
 
 #include <pugixml.hpp>
 
@@ -35,6 +36,11 @@ public:
     void OpenPolar(TTarvoProject& project);
     // Destroys the windows (their states are not stored).
     void Close();
+    // Names the project in the windows' titles ("Graph Result \u2014 name").
+    void SetProjectName(const QString& name);
+    // Shows the windows (raised) or hides them, while another project is
+    // the active one.
+    void SetShown(bool shown);
     [[nodiscard]] bool IsOpen() const { return visual_ != nullptr || graph_ != nullptr; }
     // Points the windows at another project (or none).
     void Attach(TTarvoProject* project);
@@ -55,7 +61,12 @@ private:
     void FitIntoMainWindow(QWidget* mainWindow);
     void Restore(TTarvoProject& project);
 
+    // The windows' titles: their own words and the project's name.
+    void ApplyTitles();
+
     QWidget* owner_;
+    QString projectName_;
+    bool shown_ = true;
     TTarvoProject* project_ = nullptr;
     QPointer<TfrmVisualResult> visual_;
     QPointer<TfrmGraphResult> graph_;

@@ -135,6 +135,12 @@ void GuiSession::AnswerBoxes() {
             dialogs_ << dialog->windowTitle();
             Shot(QStringLiteral("dialog-") +
                  dialog->windowTitle().simplified().replace(QLatin1Char(' '), QLatin1Char('-')));
+            if (!dialogHandlers_.empty()) {
+                const auto handler = std::move(dialogHandlers_.front());
+                dialogHandlers_.pop_front();
+                handler(*dialog);
+                return;
+            }
             dialog->reject();
         }
         return;
@@ -164,7 +170,10 @@ bool GuiSession::WaitFor(const std::function<bool()>& done, int ms) {
 bool GuiSession::WaitFinished(TfrmProject* window, int ms) {
     return WaitFor(
         [window] {
-            return window->StatusFrequency() == QStringLiteral("Finished") && !RunInProgress();
+            const QString status = window->StatusFrequency();
+            return (status == QStringLiteral("Finished") ||
+                    status.startsWith(QStringLiteral("Stopped after "))) &&
+                   !RunInProgress();
         },
         ms);
 }

@@ -15,6 +15,7 @@
 #include <memory>
 
 class QAbstractButton;
+class QDialog;
 class QLineEdit;
 class QWidget;
 
@@ -53,6 +54,14 @@ public:
     // Answers for the next message boxes, in order; without one a box gets
     // its default (or escape) button.
     void Answer(QMessageBox::StandardButton button) { answers_.push_back(button); }
+    // Handlers for the next dialogs that are not message boxes, in order: each
+    // is called once with the dialog shown (after it is pictured) in place of
+    // closing it; a dialog that stays open goes to the next handler. A
+    // handler presses buttons through a zero timer, so the boxes they open
+    // are answered as usual.
+    void OnDialog(std::function<void(QDialog&)> handler) {
+        dialogHandlers_.push_back(std::move(handler));
+    }
     // The texts of every message box shown so far.
     QStringList Messages() const { return messages_; }
     // The titles of the other dialogs shown (each is pictured and closed).
@@ -60,7 +69,8 @@ public:
 
     // Runs the event loop until `done` or `ms` have passed.
     static bool WaitFor(const std::function<bool()>& done, int ms);
-    // Until the project window shows "Finished" and no run goes on.
+    // Until the project window shows "Finished" or "Stopped after ..." and
+    // no run goes on.
     bool WaitFinished(TfrmProject* window, int ms = 600000);
 
     // The whole screen into $AURIVO_SCREENSHOT_DIR/NAME.png, when that is set.
@@ -73,6 +83,7 @@ private:
     std::unique_ptr<TfrmMain> main_;
     QTimer answerer_;
     std::deque<QMessageBox::StandardButton> answers_;
+    std::deque<std::function<void(QDialog&)>> dialogHandlers_;
     QStringList messages_;
     QStringList dialogs_;
     QWidget* shown_ = nullptr; // the dialog waiting to be pictured

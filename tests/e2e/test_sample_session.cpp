@@ -1,6 +1,7 @@
 // The shipped sample as a new user meets it: opened as shipped (its trace on),
 // computed, computed again with "No" and with "Yes" to "Clear All Data ?",
-// stopped half way, saved, and opened again.
+// stopped half way, saved, opened again and cleared; saved as opened; and a
+// new project left untouched.
 #include "clipped_controls.h"
 #include "graph_result.h"
 #include "gui_session.h"
@@ -17,7 +18,9 @@
 #include <QTest>
 #include <QTextStream>
 #include <gtest/gtest.h>
+#include <pugixml.hpp>
 
+#include <string>
 #include <vector>
 
 namespace aurivo {
@@ -139,6 +142,10 @@ TEST(SampleSession, StopKeepsWhatIsDoneAndSaveAndOpenRestoreIt) {
     EXPECT_LT(done.size(), 26u);
     EXPECT_TRUE(RisingAndUnique(done)) << Text(done);
     EXPECT_TRUE(s.Messages().isEmpty()) << s.Messages().join('|').toStdString();
+    // Said as a stop, not as a finished run with its time.
+    EXPECT_EQ(w->StatusFrequency(),
+              QStringLiteral("Stopped after %1 of 26 frequencies").arg(done.size()));
+    EXPECT_FALSE(w->StatusText().contains(QStringLiteral("Took")));
 
     QTest::keyClick(s.Main(), Qt::Key_S, Qt::ControlModifier);
     QApplication::processEvents();
@@ -165,6 +172,57 @@ TEST(SampleSession, StopKeepsWhatIsDoneAndSaveAndOpenRestoreIt) {
     EXPECT_TRUE(again->Results().IsOpen());
     EXPECT_EQ(s.Main()->RecentPaths().value(0), file);
     s.Shot(QStringLiteral("sample-reopened"));
+
+    // Clear asks first: "No" keeps the results, "Yes" clears them.
+    s.Answer(QMessageBox::No);
+    s.Click(again, QStringLiteral("btnClearProject"));
+    EXPECT_EQ(s.Messages(), QStringList{QStringLiteral("Clear All Data ?")});
+    EXPECT_EQ(Frequencies(*again), done);
+    s.Answer(QMessageBox::Yes);
+    s.Click(again, QStringLiteral("btnClearProject"));
+    EXPECT_TRUE(Frequencies(*again).empty());
+    EXPECT_EQ(again->StatusFrequency(), QString());
+    EXPECT_EQ(again->StatusText(), QString());
+    s.Answer(QMessageBox::No);
+    s.Quit();
+}
+
+// Every value of the sample as its file holds it, by section and key.
+std::vector<std::string> SavedValues(const QString& file) {
+    std::vector<std::string> values;
+    pugi::xml_document doc;
+    if (!doc.load_file(file.toStdString().c_str())) return values;
+    for (const char* section : {"project", "driver", "job"})
+        for (pugi::xml_node key : doc.child("trv").child(section).children())
+            values.push_back(std::string(section) + "/" + key.name() + "=" + key.text().get());
+    return values;
+}
+
+// The Driver tab shows three decimals (BL 9.627 for 9.62706): a Save with
+// nothing edited still writes every value back as it was.
+TEST(SampleSession, APlainSaveChangesNoValue) {
+    GuiSession s;
+    const QString file = s.CopyExample(QStringLiteral("sample"), QStringLiteral("sample.avo"));
+    const std::vector<std::string> before = SavedValues(file);
+    ASSERT_GT(before.size(), 30u);
+    s.Start({file});
+    TfrmProject* w = s.Project();
+    ASSERT_NE(w, nullptr);
+    QTest::keyClick(s.Main(), Qt::Key_S, Qt::ControlModifier);
+    QApplication::processEvents();
+    EXPECT_FALSE(w->Modified);
+    s.Quit();
+    EXPECT_TRUE(s.Messages().isEmpty()) << s.Messages().join('|').toStdString();
+    EXPECT_EQ(SavedValues(file), before);
+}
+
+TEST(SampleSession, AnUntouchedNewProjectClosesWithoutAQuestion) {
+    GuiSession s;
+    s.Start({});
+    s.Menu(QStringLiteral("New Project"));
+    ASSERT_NE(s.Project(), nullptr);
+    s.Quit();
+    EXPECT_TRUE(s.Messages().isEmpty()) << s.Messages().join('|').toStdString();
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "enclosure.h"
 #include "enclosure_file.h"
+#include "enclosure_generator.h"
 #include "enclosure_test_util.h"
 #include "project_types.h"
 
@@ -128,6 +129,22 @@ TEST_F(EnclosureFile, ExportAndImportGiveTheSameEnclosure) {
     EXPECT_EQ(imported.markerRow, 1);
     EXPECT_EQ(std::vector<int>(imported.pos, imported.pos + 3), (std::vector<int>{3, 4, -5}));
     EXPECT_EQ(imported.Folder(), target);
+}
+
+// A generated enclosure not yet saved has its bitmaps in memory only: the
+// export takes them from there, and the folder stays empty.
+TEST_F(EnclosureFile, AnUnsavedEnclosureExportsItsBitmapsFromMemory) {
+    const fs::path unsavedFolder = dir / "unsaved";
+    TEnclosure generated(unsavedFolder);
+    GenerateBaffle(generated, 12, 5, 2, 4);
+    ASSERT_TRUE(generated.HasUnsavedBitmaps());
+    ExportEnclosure(generated, unsavedFolder, file);
+    EXPECT_FALSE(fs::exists(unsavedFolder));
+    TEnclosure imported(target);
+    ImportEnclosure(imported, target, file);
+    ASSERT_EQ(imported.LayerCount(), 3);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(imported.LayerImage(i), generated.LayerImage(i)) << i;
+    EXPECT_EQ(imported.LayerImage(1).pixel(0, 8) & 0xFFFFFF, 0xFF0000u);
 }
 
 TEST_F(EnclosureFile, LayoutOfTheFile) {

@@ -117,6 +117,8 @@ protected:
         TfrmBoxEdit::ShowMessage = Record;
         TfrmMain::ShowMessage = Record;
         project.SetFileName(dir.filePath(QStringLiteral("p.avo")).toStdString());
+        // Room for the design enclosures.
+        project.Xsize = project.Ysize = project.Zsize = 100;
     }
     void TearDown() override {
         TfrmBoxEdit::ShowMessage = nullptr;
@@ -179,6 +181,11 @@ TEST_F(BoxEdit, GeneratesTheTabShownWithTheDesignValues) {
     d.GenerateLayers(project);
     EXPECT_EQ(LayerList(project.Enclosure),
               (Layers{{"box.bmp", "20"}, {"driver.bmp", "1"}, {"box.bmp", "20"}}));
+    // The bitmaps reach the data folder with the project's Save, not before.
+    EXPECT_TRUE(Saved("box.bmp").isNull());
+    EXPECT_TRUE(Saved("driver.bmp").isNull());
+    project.SaveToFile();
+    EXPECT_FALSE(project.Enclosure.HasUnsavedBitmaps());
     EXPECT_EQ(Saved("box.bmp").size(), QSize(2, 80));
     EXPECT_TRUE(RedPixels(Saved("box.bmp")).empty());
     EXPECT_EQ(RedPixels(Saved("driver.bmp")), std::vector<QPoint>{QPoint(0, 20)});
@@ -190,6 +197,8 @@ TEST_F(BoxEdit, GeneratesTheTabShownWithTheDesignValues) {
                                                     {"driver.bmp", "1"},
                                                     {"box.bmp", "19"},
                                                     {"wall.bmp", "1"}}));
+    EXPECT_EQ(Saved("box.bmp").size(), QSize(2, 80)); // the saved baffle's, until Save
+    project.SaveToFile();
     for (const char* name : {"wall.bmp", "box.bmp", "driver.bmp"})
         EXPECT_EQ(Saved(name).size(), QSize(50, 80)) << name;
     EXPECT_TRUE(RedPixels(Saved("box.bmp")).empty());
@@ -237,17 +246,65 @@ TEST_F(BoxEdit, RefusesValuesThatGiveEmptyLayersOrNoMarker) {
     }
 }
 
-TEST_F(BoxEdit, AFailedSaveLeavesTheLayersAsTheyWere) {
+// A bitmap that cannot be written fails the Save before the project file is
+// written: the file on disk still lists the layers it had, and the new ones
+// stay in memory for the next try.
+TEST_F(BoxEdit, AFailedSaveKeepsTheSavedProjectWhole) {
     TfrmBoxEdit d;
     d.GenerateLayers(project);
-    const Layers before = LayerList(project.Enclosure);
-    // A folder where the driver's bitmap should go: the third save fails.
+    project.SaveToFile();
+    const QString file = PathToQString(project.FileName);
+    const auto fileText = [&] {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray saved = fileText();
+    // A folder where the driver's bitmap should go.
     const auto blocker = project.DataFolder() / "driver.bmp";
     std::filesystem::remove(blocker);
     std::filesystem::create_directory(blocker);
     d.PageControl->setCurrentIndex(1);
+    d.GenerateLayers(project);
+    EXPECT_THROW(project.SaveToFile(), Error);
+    EXPECT_EQ(fileText(), saved);
+    EXPECT_TRUE(project.Enclosure.HasUnsavedBitmaps());
+
+    std::filesystem::remove(blocker);
+    project.SaveToFile();
+    EXPECT_EQ(Saved("driver.bmp").size(), QSize(50, 80));
+    EXPECT_EQ(Saved("wall.bmp").size(), QSize(50, 80));
+}
+
+// A baffle or box larger than the project's grid is refused with both sizes,
+// in the dialog and in the generation; one that fits is taken.
+TEST_F(BoxEdit, RefusesAnEnclosureLargerThanTheGridWithItsSizes) {
+    project.Xsize = 70;
+    project.Ysize = 60;
+    project.Zsize = 50;
+    TfrmBoxEdit d;
+    d.SetGrid(project.GridSize, 70, 60, 50);
+    const QString baffle = d.InputProblem();
+    EXPECT_TRUE(baffle.contains(QStringLiteral("The baffle is 2 x 41 x 80 cells (X, Y, Z)")))
+        << baffle.toStdString();
+    EXPECT_TRUE(baffle.contains(QStringLiteral("grid of 70 x 60 x 50 cells")))
+        << baffle.toStdString();
+    // Said in the dialog before OK, with the baffle still shown.
+    EXPECT_EQ(d.lbProblem->text(), baffle);
+    EXPECT_FALSE(d.Preview().Groups().empty());
     EXPECT_THROW(d.GenerateLayers(project), Error);
-    EXPECT_EQ(LayerList(project.Enclosure), before);
+    EXPECT_EQ(project.Enclosure.LayerCount(), 0);
+    d.PageControl->setCurrentIndex(1);
+    d.edBh->setValue(40);
+    d.edBy->setValue(30);
+    d.edBd->setValue(71);
+    EXPECT_TRUE(d.InputProblem().contains(QStringLiteral("The box is 71 x 41 x 40 cells")))
+        << d.InputProblem().toStdString();
+    d.edBd->setValue(70);
+    EXPECT_EQ(d.InputProblem(), QString());
+    d.UpdatePreview();
+    EXPECT_EQ(d.lbProblem->text(), QString());
+    d.GenerateLayers(project);
+    EXPECT_EQ(project.Enclosure.LayerCount(), 5);
 }
 
 TEST_F(BoxEdit, ImportsModelsThroughTheChosenFile) {
@@ -369,6 +426,7 @@ TEST_F(BoxEdit, TheModelTabTurnsTheImportedModelIntoLayers) {
     box.PageControl->setCurrentIndex(1);
     TTarvoProject reference;
     reference.SetFileName(dir.filePath(QStringLiteral("ref.avo")).toStdString());
+    reference.Xsize = reference.Ysize = reference.Zsize = 100;
     box.GenerateLayers(reference); // the design box: H 80, W 41, D 50, X 20, Y 60
 
     TfrmBoxEdit d;
@@ -516,6 +574,7 @@ protected:
         const QString path = dir.filePath(QStringLiteral("saved.avo"));
         TTarvoProject p;
         p.SetFileName(path.toStdString());
+        p.Xsize = p.Ysize = p.Zsize = 100; // room for the design enclosures
         p.SaveToFile();
         EXPECT_TRUE(w.OpenProjectFile(path));
         return w.CurrentProjectWindow();

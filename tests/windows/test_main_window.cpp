@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QImage>
 #include <QKeySequence>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -188,6 +189,18 @@ TEST_F(MainWindow, ACancelledSaveOfANewProjectListsNothing) {
     TfrmProject::ChooseSaveFileHook = nullptr;
     EXPECT_TRUE(w.RecentPaths().isEmpty());
     EXPECT_TRUE(w.WindowEntries().isEmpty());
+}
+
+// Closing asks "Save Project?" exactly when something would be lost.
+TEST_F(MainWindow, OnlyATouchedNewProjectCountsAsChanged) {
+    TfrmMain w;
+    w.SetConfigurationPath(dir.filePath(QStringLiteral("new.config")));
+    TfrmProject* window = w.NewProject();
+    QApplication::processEvents();
+    EXPECT_FALSE(window->Modified);
+    window->findChild<QLineEdit*>(QStringLiteral("edEo"))->setText(QStringLiteral("4"));
+    EXPECT_TRUE(window->Modified);
+    window->Modified = false;
 }
 
 TEST_F(MainWindow, AnExitCancelledAtSaveProjectKeepsEveryWindow) {

@@ -4,6 +4,7 @@
 #include "enclosure_file.h"
 #include "enclosure_view.h"
 #include "project_window.h"
+#include "tarvo_project.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -31,7 +32,8 @@ namespace fs = std::filesystem;
 
 class EnclosureWindow : public TfrmProject {
 public:
-    QStringList messages;
+    QStringList messages, questions;
+    QMessageBox::StandardButton answer = QMessageBox::No;
     QString bitmapName, enclosureName;
     int enclosureAsks = 0;
 
@@ -53,6 +55,11 @@ public:
 
 protected:
     void ShowMessage(const QString& text, QMessageBox::Icon) override { messages << text; }
+    QMessageBox::StandardButton Ask(const QString& text, QMessageBox::Icon,
+                                    QMessageBox::StandardButtons, const QString&) override {
+        questions << text;
+        return answer;
+    }
     QString ChooseLayerBitmap() override { return bitmapName; }
     QString ChooseEnclosureFile(bool) override {
         ++enclosureAsks;
@@ -93,7 +100,15 @@ protected:
             w.bitmapName = Source(name);
             w.Click(QStringLiteral("btnAddEncBitmap"));
         }
+        w.Project().SaveToFile();
         w.Modified = false;
+    }
+    // One result of the project as it is.
+    static void AddResult(EnclosureWindow& w) {
+        TTarvoProject& p = w.Project();
+        p.SetDimensions(10, 10, 10);
+        std::vector<float> pressure(1000, 0), half(125, 0);
+        p.AddResult(pressure.data(), half.data(), half.data(), 100, 8, 0);
     }
     double LayerThickness(EnclosureWindow& w, double depthCentre) {
         for (const BoxGroup& g : w.Preview()->Scene().Groups())
@@ -106,7 +121,7 @@ protected:
     std::unique_ptr<EnclosureWindow> window;
 };
 
-TEST_F(EnclosureTab, AddPutsTheBitmapFirstWithCountOneAndCopiesIt) {
+TEST_F(EnclosureTab, AddPutsTheBitmapFirstWithCountOneAndSavesItWithTheProject) {
     EnclosureWindow& w = *window;
     SavedWithThreeLayers(w);
     EXPECT_EQ(w.Rows(), (QStringList{"1=a.bmp", "1=b.bmp", "1=c.bmp"}));
@@ -115,6 +130,10 @@ TEST_F(EnclosureTab, AddPutsTheBitmapFirstWithCountOneAndCopiesIt) {
     EXPECT_EQ(w.Rows(), (QStringList{"1=m.bmp", "1=a.bmp", "1=b.bmp", "1=c.bmp"}));
     EXPECT_EQ(w.Layers(), w.Rows());
     EXPECT_TRUE(w.Modified);
+    // In the data folder with the project's Save, not before.
+    EXPECT_FALSE(fs::exists(w.Project().DataFolder() / "m.bmp"));
+    EXPECT_TRUE(fs::exists(w.Project().DataFolder() / "a.bmp"));
+    w.Project().SaveToFile();
     EXPECT_TRUE(fs::exists(w.Project().DataFolder() / "m.bmp"));
     // Each wall row of each layer is one box, plus the marker.
     EXPECT_EQ(w.Preview()->Scene().BoxCount(), 4u * 2 + 1);
@@ -276,8 +295,38 @@ TEST_F(EnclosureTab, ExportThenImportIntoAnotherProject) {
     EXPECT_EQ(other.Layers(), (QStringList{"1=a.bmp", "1=b.bmp", "3=c.bmp"}));
     EXPECT_EQ(other.Rows(), other.Layers());
     EXPECT_TRUE(other.Modified);
-    EXPECT_TRUE(fs::exists(other.Project().DataFolder() / "c.bmp"));
     EXPECT_EQ(other.Preview()->Scene().BoxCount(), 3u * 2);
+    EXPECT_FALSE(fs::exists(other.Project().DataFolder() / "c.bmp"));
+    other.Project().SaveToFile();
+    EXPECT_TRUE(fs::exists(other.Project().DataFolder() / "c.bmp"));
+}
+
+// Results computed with the enclosure go when it changes, once the user
+// agrees; "No" leaves both as they were.
+TEST_F(EnclosureTab, AChangeOfTheEnclosureAsksToClearTheResultsComputedWithIt) {
+    EnclosureWindow& w = *window;
+    SavedWithThreeLayers(w);
+    AddResult(w);
+    ASSERT_TRUE(w.Project().HasResults());
+    const QStringList layers = w.Layers();
+    w.answer = QMessageBox::No;
+    w.bitmapName = Source("m.bmp");
+    w.Click(QStringLiteral("btnAddEncBitmap"));
+    w.List()->selectRow(1);
+    w.Click(QStringLiteral("btnAddDelBitmap"));
+    w.Click(QStringLiteral("btnEncUp"));
+    w.List()->item(2, 0)->setText(QStringLiteral("3"));
+    EXPECT_EQ(w.questions.size(), 4);
+    EXPECT_TRUE(w.questions.value(0).contains(QStringLiteral("results were computed")));
+    EXPECT_EQ(w.Layers(), layers);
+    EXPECT_EQ(w.Rows(), layers);
+    EXPECT_TRUE(w.Project().HasResults());
+
+    w.answer = QMessageBox::Yes;
+    w.List()->item(2, 0)->setText(QStringLiteral("3"));
+    EXPECT_EQ(w.Layers(), (QStringList{"1=a.bmp", "1=b.bmp", "3=c.bmp"}));
+    EXPECT_FALSE(w.Project().HasResults());
+    EXPECT_TRUE(w.messages.isEmpty()) << w.messages.join('\n').toStdString();
 }
 
 TEST_F(EnclosureTab, FailedImportOrExportLeavesEverythingAsItWas) {

@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -73,6 +74,12 @@ public:
     bool driverChosen = false;
 };
 
+// The status of a run that ended: whole or stopped.
+bool RunEnded(const QString& status) {
+    return status == QStringLiteral("Finished") ||
+           status.startsWith(QStringLiteral("Stopped after "));
+}
+
 bool WaitFor(const std::function<bool()>& done, int ms = 60000) {
     QElapsedTimer clock;
     clock.start();
@@ -119,8 +126,7 @@ protected:
         w.Click(QStringLiteral("rbFreqStep0"));
     }
     bool WaitFinished(ScriptedProject& w) {
-        return WaitFor(
-            [&] { return w.StatusFrequency() == QStringLiteral("Finished") && !RunInProgress(); });
+        return WaitFor([&] { return RunEnded(w.StatusFrequency()) && !RunInProgress(); });
     }
 
     QTemporaryDir dir;
@@ -284,41 +290,118 @@ TEST_F(ProjectWindow, CalculateCompletesTheDriverAndShowsQts) {
     EXPECT_EQ(w.Text("edMms"), "7.000");
 }
 
-TEST_F(ProjectWindow, DatabaseSelectFillsTheDriverTabAndCancelLeavesIt) {
+// Select copies the chosen driver and shows what follows from it at once:
+// R stays no longer that of the previous driver until Calculate.
+TEST_F(ProjectWindow, DatabaseSelectFillsTheDriverTabAndDerivesAtOnce) {
     ScriptedProject& w = *window;
     w.SetText(QStringLiteral("edSd"), QStringLiteral("1"));
-    w.driver = {{"edSd", "133"}, {"edVas", "50"}, {"edMms", "20.5"}};
+    w.SetText(QStringLiteral("edR"), QStringLiteral("12.489"));
+    w.driver = {{"edRe", "5.6"},   {"edSd", "133"},  {"edFs", "38"},  {"edVas", "30"},
+                {"edQes", "0.45"}, {"edQms", "4"},   {"edLe", "0.5"}, {"edMms", "20.5"},
+                {"edCms", "0.8"},  {"edRms", "1.2"}, {"edBL", "7.5"}, {"edQts", "0.40"}};
     w.driverChosen = false;
     w.Click(QStringLiteral("btnDriverDatabase"));
     EXPECT_EQ(w.Text("edSd"), "1");
+    EXPECT_EQ(w.Text("edR"), "12.489");
     w.driverChosen = true;
     w.Modified = false;
     w.Click(QStringLiteral("btnDriverDatabase"));
-    EXPECT_EQ(w.Text("edSd"), "133");
-    EXPECT_EQ(w.Text("edRe"), ""); // not in the chosen row
+    EXPECT_TRUE(w.messages.isEmpty()) << w.messages.join('|').toStdString();
+    EXPECT_EQ(w.Text("edSd"), "133.000");
+    EXPECT_EQ(w.Text("edR"), "6.507"); // the radius of a 133 cm2 disc
     EXPECT_TRUE(w.Modified);
-    ASSERT_TRUE(w.ControlsToProject());
-    EXPECT_FLOAT_EQ(w.Project().Driver.Sd, 0.0133f);
-    EXPECT_FLOAT_EQ(w.Project().Driver.Vas, 50.0f);
-    EXPECT_FLOAT_EQ(w.Project().Driver.Mms, 0.0205f);
+    const DriverParameters& d = w.Project().Driver;
+    EXPECT_FLOAT_EQ(d.Sd, 0.0133f);
+    EXPECT_FLOAT_EQ(d.Vas, 30.0f);
+    EXPECT_NEAR(d.Radius, 6.5065, 1e-3);
+    // Fs = 1 / (2 pi sqrt(Mms Cms)) holds for what is shown and stored.
+    EXPECT_NEAR(1.0 / (2 * 3.14159265 * std::sqrt(double(d.Mms) * double(d.Cms))), 38.0, 0.05);
 }
 
-TEST_F(ProjectWindow, LoadSampleKeepsItsBaffleAsLayersOnceSaved) {
+// Values are shown with three decimals; a Save with nothing edited writes
+// them back as they were, and an edited one as typed.
+TEST_F(ProjectWindow, ASaveWithNothingEditedKeepsEveryValue) {
+    const std::string file = Path(QStringLiteral("exact.avo")).toStdString();
+    {
+        TTarvoProject p;
+        p.SetFileName(file);
+        p.Driver = {4.5f, 0.049f, 23.0f,    235.0f,   0.5f,     5.1f,     0.00012f, 46,
+                    30,   25,     0.07126f, 0.00067f, 2.01918f, 9.62706f, 12.48887f};
+        p.Job.time_start = 0.0005f;
+        p.Job.time_stop = 0.0625f;
+        p.Job.Eo = 2.8284f;
+        p.Job.Rg = 0.12345f;
+        p.SaveToFile();
+    }
+    const auto saved = [&] {
+        auto p = std::make_unique<TTarvoProject>();
+        p->LoadFromFile(file);
+        return p;
+    };
+    const auto before = saved();
+    ScriptedProject& w = *window;
+    ASSERT_TRUE(w.OpenProject(QString::fromStdString(file)));
+    EXPECT_EQ(w.Text("edBL"), "9.627");
+    w.SaveProject();
+    ASSERT_TRUE(w.messages.isEmpty()) << w.messages.join('|').toStdString();
+    const auto after = saved();
+    struct Value {
+        const char* name;
+        float a, b;
+    };
+    const DriverParameters& x = before->Driver;
+    const DriverParameters& y = after->Driver;
+    for (const Value& v : {Value{"Re", x.Re, y.Re},
+                           {"Sd", x.Sd, y.Sd},
+                           {"Le", x.Le, y.Le},
+                           {"Mms", x.Mms, y.Mms},
+                           {"Cms", x.Cms, y.Cms},
+                           {"Rms", x.Rms, y.Rms},
+                           {"BL", x.BL, y.BL},
+                           {"R", x.Radius, y.Radius},
+                           {"start", before->Job.time_start, after->Job.time_start},
+                           {"stop", before->Job.time_stop, after->Job.time_stop},
+                           {"Eo", before->Job.Eo, after->Job.Eo},
+                           {"Rg", before->Job.Rg, after->Job.Rg}})
+        EXPECT_EQ(v.a, v.b) << v.name;
+
+    w.SetText(QStringLiteral("edBL"), QStringLiteral("9.5"));
+    w.SaveProject();
+    const auto edited = saved();
+    EXPECT_EQ(edited->Driver.BL, 9.5f);
+    EXPECT_EQ(edited->Driver.Rms, 2.01918f);
+    EXPECT_EQ(edited->Job.Eo, 2.8284f);
+}
+
+TEST_F(ProjectWindow, LoadSampleKeepsItsBaffleAsLayersSavedWithTheProject) {
     ScriptedProject& w = *window;
     w.LoadSample();
     EXPECT_EQ(w.Text("edXp"), "70");
     EXPECT_EQ(w.Text("edQes"), "0.500");
-    EXPECT_EQ(w.Project().Enclosure.LayerCount(), 0); // no data folder for layers yet
+    EXPECT_EQ(w.Project().Enclosure.LayerCount(), 3); // in memory: no data folder yet
 
     w.saveName = Path("sample.avo");
     w.SaveProject();
-    w.LoadSample();
-    EXPECT_GT(w.Project().Enclosure.LayerCount(), 0);
+    EXPECT_TRUE(fs::exists(w.Project().DataFolder() / "driver.bmp"));
     ASSERT_TRUE(w.ControlsToProject()); // the walls are stamped again from the layers
     const TTarvoProject& p = w.Project();
     std::size_t walls = 0;
     for (const uint8_t cell : p.Walls) walls += cell != 0;
     EXPECT_GE(walls, 841u);
+
+    // Over results, the sample asks first: they were computed for this project.
+    std::vector<float> pressure(70 * 60 * 50, 0), half(35 * 30 * 25, 0);
+    w.Project().AddResult(pressure.data(), half.data(), half.data(), 100, 8, 0);
+    w.SetText(QStringLiteral("edXp"), QStringLiteral("80"));
+    w.answer = QMessageBox::No;
+    w.LoadSample();
+    EXPECT_EQ(w.Text("edXp"), "80");
+    EXPECT_TRUE(w.Project().HasResults());
+    w.answer = QMessageBox::Yes;
+    w.LoadSample();
+    EXPECT_EQ(w.Text("edXp"), "70");
+    EXPECT_FALSE(w.Project().HasResults());
+    EXPECT_EQ(w.questions.size(), 2);
 }
 
 TEST_F(ProjectWindow, CalcRefusesAProjectNeverSaved) {
@@ -461,8 +544,27 @@ TEST_F(ProjectWindow, StopEndsTheRunAndFreesTheButtons) {
     ASSERT_TRUE(WaitFinished(w));
     EXPECT_FALSE(w.Control<QProgressBar>(QStringLiteral("pBar"))->isVisible());
     EXPECT_TRUE(w.Control<QPushButton>(QStringLiteral("btnCalc"))->isEnabled());
-    EXPECT_LT(w.Project().Data.Count(), 190); // far from the 1/48 octave plan
+    const int done = w.Project().Data.Count();
+    EXPECT_LT(done, 190); // far from the 1/48 octave plan
     EXPECT_TRUE(w.messages.isEmpty()) << w.messages.join('|').toStdString();
+    // Said as what it is: no "Finished", no time of a whole run.
+    const TTarvoProject& p = w.Project();
+    const auto plan = FrequencyPlan(p.FreqMin, p.FreqMax, p.FreqStep, 100000).size();
+    EXPECT_EQ(w.StatusFrequency(),
+              QStringLiteral("Stopped after %1 of %2 frequencies").arg(done).arg(plan));
+    EXPECT_FALSE(w.StatusText().startsWith(QStringLiteral("Took")));
+
+    // Clear asks first; "No" keeps the results, "Yes" clears them and the status.
+    w.answer = QMessageBox::No;
+    w.Click(QStringLiteral("btnClearProject"));
+    EXPECT_EQ(w.questions, QStringList{QStringLiteral("Clear All Data ?")});
+    EXPECT_EQ(w.Project().Data.Count(), done);
+    w.answer = QMessageBox::Yes;
+    w.Click(QStringLiteral("btnClearProject"));
+    EXPECT_EQ(w.questions.size(), 2);
+    EXPECT_EQ(w.Project().Data.Count(), 0);
+    EXPECT_EQ(w.StatusFrequency(), QString());
+    EXPECT_EQ(w.StatusText(), QString());
 }
 
 TEST_F(ProjectWindow, SecondWindowIsRefusedWhileARunGoesOnAndFollowsItsEnd) {
@@ -516,6 +618,7 @@ TEST_F(ProjectWindow, ClosingDuringARunStopsItAndDetaches) {
 TEST_F(ProjectWindow, CloseAsksToSaveAndCancelKeepsTheWindow) {
     ScriptedProject& w = *window;
     w.NewProject();
+    w.SetText(QStringLiteral("edEo"), QStringLiteral("4")); // something to lose
     w.answer = QMessageBox::Cancel;
     EXPECT_FALSE(w.close());
     w.answer = QMessageBox::No;
@@ -538,6 +641,7 @@ TEST_F(ProjectWindow, TheSaveQuestionNamesTheProjectItAsksAbout) {
     TfrmProject w;
     w.setAttribute(Qt::WA_DeleteOnClose, false);
     w.NewProject();
+    w.findChild<QLineEdit*>(QStringLiteral("edEo"))->setText(QStringLiteral("4"));
     SeenBox fresh;
     AnswerNextBox(fresh, QMessageBox::Cancel);
     EXPECT_FALSE(w.close());
@@ -622,6 +726,7 @@ TEST_F(ProjectWindow, AResultFileOfAnotherRunIsNamedOnOpenAndKeptOnSave) {
 TEST_F(ProjectWindow, FailedSaveIsShownAndKeepsTheChanges) {
     ScriptedProject& w = *window;
     w.NewProject();
+    w.SetText(QStringLiteral("edEo"), QStringLiteral("4"));
     w.saveName = QStringLiteral("/proc/aurivo-no-such-place/x.avo");
     w.SaveProject();
     EXPECT_EQ(w.messages.size(), 1);

@@ -8,10 +8,13 @@
 #include "tarvo_project.h"
 #include "visual_result.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -19,8 +22,9 @@
 namespace aurivo {
 namespace {
 
-QString SavedProject(const QTemporaryDir& dir, bool showResult) {
-    const QString path = dir.filePath(QStringLiteral("r.avo"));
+QString SavedProject(const QTemporaryDir& dir, bool showResult,
+                     const QString& name = QStringLiteral("r.avo")) {
+    const QString path = dir.filePath(name);
     TTarvoProject p;
     p.SetFileName(path.toStdString());
     p.VisualResult = showResult;
@@ -94,6 +98,68 @@ TEST(ResultWindows, OpeningAProjectSavedWithShowResultOpensThemAndClosingTakesTh
     qobject_cast<QMdiSubWindow*>(window->parentWidget())->close();
     QApplication::processEvents();
     EXPECT_EQ(main.MdiArea()->subWindowList().size(), 0);
+}
+
+// With two projects open, each result window names its project, and only the
+// active project's windows are shown; Tile and Cascade arrange what is shown.
+TEST(ResultWindows, EachNamesItsProjectAndOnlyTheActiveProjectsAreShown) {
+    QTemporaryDir dir;
+    const QString a = SavedProject(dir, true, QStringLiteral("a.avo"));
+    const QString b = SavedProject(dir, true, QStringLiteral("b.avo"));
+    TfrmMain main;
+    main.show();
+    ASSERT_TRUE(main.OpenProjectFile(a));
+    TfrmProject* first = main.CurrentProjectWindow();
+    ASSERT_TRUE(main.OpenProjectFile(b));
+    TfrmProject* second = main.CurrentProjectWindow();
+    QApplication::processEvents();
+    EXPECT_EQ(first->Results().Graph()->windowTitle(), QStringLiteral("Graph Result \u2014 a.avo"));
+    EXPECT_EQ(second->Results().Visual()->windowTitle(),
+              QStringLiteral("Visual Result \u2014 b.avo"));
+    const auto shown = [](TfrmProject* p) {
+        return !p->Results().Graph()->parentWidget()->isHidden() &&
+               !p->Results().Visual()->parentWidget()->isHidden();
+    };
+    const auto hidden = [](TfrmProject* p) {
+        return p->Results().Graph()->parentWidget()->isHidden() &&
+               p->Results().Visual()->parentWidget()->isHidden();
+    };
+    EXPECT_TRUE(shown(second));
+    EXPECT_TRUE(hidden(first));
+
+    main.MdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(first->parentWidget()));
+    QApplication::processEvents();
+    EXPECT_TRUE(shown(first));
+    EXPECT_TRUE(hidden(second));
+    EXPECT_EQ(main.CheckedWindowEntry(), a);
+    // A result window made active keeps its project's windows shown.
+    main.MdiArea()->setActiveSubWindow(
+        qobject_cast<QMdiSubWindow*>(first->Results().Graph()->parentWidget()));
+    QApplication::processEvents();
+    EXPECT_TRUE(shown(first));
+    EXPECT_EQ(main.CheckedWindowEntry(), a);
+
+    // A new project opens alone, not over another's result windows.
+    main.NewProject();
+    QApplication::processEvents();
+    EXPECT_TRUE(hidden(first));
+    EXPECT_TRUE(hidden(second));
+    main.MdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(first->parentWidget()));
+    QApplication::processEvents();
+
+    // A renamed project renames its result windows.
+    first->Project().FileName = dir.filePath(QStringLiteral("c.avo")).toStdString();
+    first->ProjectToControls();
+    EXPECT_EQ(first->Results().Graph()->windowTitle(), QStringLiteral("Graph Result \u2014 c.avo"));
+
+    QMenu* window = nullptr;
+    for (QAction* menu : main.menuBar()->actions())
+        if (menu->text().remove(QLatin1Char('&')) == QLatin1String("Window")) window = menu->menu();
+    ASSERT_NE(window, nullptr);
+    QStringList commands;
+    for (QAction* action : window->actions()) commands << action->text();
+    EXPECT_TRUE(commands.contains(QStringLiteral("Tile")));
+    EXPECT_TRUE(commands.contains(QStringLiteral("Cascade")));
 }
 
 } // namespace
