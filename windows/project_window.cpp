@@ -3,10 +3,12 @@
 #include "result_windows.h"
 
 #include "driver_database.h"
+#include "grid_resolution.h"
 #include "number_text.h"
 #include "placement.h"
 #include "run_estimate.h"
 #include "run_notifier.h"
+#include "settle_report.h"
 #include "tarvo_class.h"
 #include "tarvo_intf.h"
 
@@ -233,6 +235,10 @@ bool TfrmProject::WriteProject() {
     LetPendingRun();
     if (!ControlsToProject()) return false;
     try {
+        // A run of this file elsewhere (the command line, a script) saves at
+        // its end; writing now would lose one of the two.
+        std::unique_ptr<ProjectLock> lock;
+        if (!runLock_) lock = std::make_unique<ProjectLock>(project_->FileName);
         results_->Store(*project_);
         project_->StoreResults();
         project_->SaveToFile();
@@ -463,12 +469,25 @@ void TfrmProject::Calc() {
         ShowMessage(QString::fromStdString(problem), QMessageBox::Warning);
         return;
     }
+    const GridResolution resolution = PlanResolution(p);
+    const QString coarse = QString::fromStdString(ResolutionText(resolution, ""));
+    if (resolution.TooCoarse() &&
+        Ask(QStringLiteral("Run anyway?"), QMessageBox::Warning, QMessageBox::Yes | QMessageBox::No,
+            coarse + QLatin1Char('.')) != QMessageBox::Yes)
+        return;
+    try {
+        runLock_ = std::make_unique<ProjectLock>(p.FileName);
+    } catch (const std::exception& e) {
+        ShowMessage(QString::fromStdString(e.what()), QMessageBox::Warning);
+        return;
+    }
     if (p.HasResults()) {
         const auto answer = Ask(QStringLiteral("Clear All Data ?"), QMessageBox::Warning,
                                 QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, {});
         if (answer == QMessageBox::Yes) {
             ClearResults();
         } else if (answer != QMessageBox::No) {
+            runLock_.reset();
             return;
         }
     }
@@ -479,6 +498,10 @@ void TfrmProject::Calc() {
     // An error of an earlier run says nothing about this one.
     status1_->clear();
     status1_->setToolTip(QString());
+    if (!coarse.isEmpty()) {
+        status1_->setText(coarse);
+        status1_->setToolTip(coarse);
+    }
     planLength_ = static_cast<int>(FrequencyPlan(p.FreqMin, p.FreqMax, p.FreqStep, 100000).size());
     computed_ = 0;
     expected_ = EstimateRun(p, p.Broadband, p.Job.trace != 0);
@@ -486,7 +509,10 @@ void TfrmProject::Calc() {
     TTarvoClass* c = GetTarvoClass();
     p.PrepareRun(*c);
     // Without the solver library PrepareRun has reported it already.
-    if (c->Solver == nullptr) return;
+    if (c->Solver == nullptr) {
+        runLock_.reset();
+        return;
+    }
     c->OnFrequencyComputed = [this] { FrequencyDone(false); };
     runOwner_ = true;
     c->Start();
@@ -506,7 +532,7 @@ void TfrmProject::FrequencyDone(bool finished) {
         // frequency is stored a late hand-over must not store it again.
         if (!finished && !finishing_ && !stopFlag && !RunFailed) {
             p.AddResult(c->Pressure.data(), c->SPL.data(), c->Phase.data(), f,
-                        c->ImpedanceMagnitude, c->ImpedancePhase);
+                        c->ImpedanceMagnitude, c->ImpedancePhase, std::nullopt, c->SettleChange);
             ++computed_;
         }
         finishing_ = true;
@@ -523,7 +549,15 @@ void TfrmProject::FrequencyDone(bool finished) {
             if (expected_.seconds > 0)
                 took += QStringLiteral(" (expected %1)")
                             .arg(QString::fromStdString(DurationText(expected_.seconds)));
-            status1_->setText(took);
+            // What the designer must know of the numbers: the grid's
+            // resolution and results that had not settled.
+            QStringList notes(took);
+            if (const std::string line = ResolutionText(PlanResolution(p), ""); !line.empty())
+                notes << QString::fromStdString(line);
+            if (const std::string line = SettleSummary(p); !line.empty())
+                notes << QString::fromStdString(line);
+            status1_->setText(notes.join(QStringLiteral(" \u2014 ")));
+            status1_->setToolTip(notes.join(QStringLiteral("\n")));
             if (p.Job.trace == 0) // the trace pauses on purpose
                 RecordSpeed(DoneCellUpdates(p, computed_, !c->BroadbandPlan.empty(),
                                             double(c->BroadbandSeconds)),
@@ -531,6 +565,7 @@ void TfrmProject::FrequencyDone(bool finished) {
         }
         if (finished) {
             runOwner_ = false;
+            runLock_.reset();
             pBar->setVisible(false);
             RunNotifier::Instance().NotifyFinished();
         }

@@ -2,6 +2,7 @@
 // stop) and the project file. An MDI child placed by the main window.
 #pragma once
 
+#include "project_lock.h"
 #include "run_estimate.h"
 #include "shown_texts.h"
 #include "tarvo_project.h"
@@ -204,6 +205,9 @@ private:
     bool StopRequested = false;
     bool RunFailed = false;
     bool runOwner_ = false;
+    // Held from Calc to the run's end: a command-line run of the same file
+    // would otherwise save over this one's results, or this over its.
+    std::unique_ptr<ProjectLock> runLock_;
     bool destroying_ = false;
     // The last frequency of the run is stored; the worker is ending.
     bool finishing_ = false;

@@ -2,6 +2,7 @@
 // opening, and calculations through the real run controller.
 #include "enclosure_generator.h"
 #include "next_message_box.h"
+#include "project_lock.h"
 #include "project_window.h"
 #include "run_notifier.h"
 #include "tarvo_class.h"
@@ -458,6 +459,54 @@ TEST_F(ProjectWindow, CalcComputesThePlanToFinishedAndAgainOnNo) {
     EXPECT_EQ(other.Project().Data.Count(), 3);
     EXPECT_EQ(other.windowTitle(), Path("tiny.avo"));
     EXPECT_FALSE(other.Modified);
+}
+
+// A run of the same file elsewhere (the command line) holds its lock: Calc
+// and Save refuse at once naming the process and change nothing; once it
+// has ended both work.
+TEST_F(ProjectWindow, AProjectInUseElsewhereIsNeitherRunNorSaved) {
+    ScriptedProject& w = *window;
+    MakeTinyProject(w);
+    w.SaveProject();
+    const QByteArray saved = [&] {
+        QFile file(Path("tiny.avo"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    {
+        const aurivo::ProjectLock elsewhere(w.Project().FileName);
+        const QString holder =
+            QStringLiteral("in use by process %1").arg(QCoreApplication::applicationPid());
+        w.Click(QStringLiteral("btnCalc"));
+        EXPECT_FALSE(w.Calculating());
+        w.SetText(QStringLiteral("edEo"), QStringLiteral("5"));
+        w.SaveProject();
+        ASSERT_EQ(w.messages.size(), 2) << w.messages.join('|').toStdString();
+        for (const QString& message : w.messages)
+            EXPECT_TRUE(message.contains(holder)) << message.toStdString();
+        QFile file(Path("tiny.avo"));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), saved);
+    }
+    w.Click(QStringLiteral("btnCalc"));
+    ASSERT_TRUE(WaitFinished(w));
+    EXPECT_EQ(w.Project().Data.Count(), 2);
+}
+
+// A grid too coarse for the plan's last frequency asks before it runs, and
+// one merely coarse says where its results stop being reliable.
+TEST_F(ProjectWindow, ACoarseGridIsNamedBeforeAndAfterTheRun) {
+    ScriptedProject& w = *window;
+    MakeTinyProject(w);
+    w.Project().GridSize = 0.1f; // 3.4 cells per wavelength at 1000 Hz
+    w.answer = QMessageBox::No;
+    w.Click(QStringLiteral("btnCalc"));
+    EXPECT_FALSE(w.Calculating());
+    ASSERT_EQ(w.questions, QStringList{QStringLiteral("Run anyway?")});
+    w.Project().GridSize = 0.05f; // 6.8: runs, and says so
+    w.Click(QStringLiteral("btnCalc"));
+    ASSERT_TRUE(WaitFinished(w));
+    EXPECT_TRUE(w.StatusText().contains(QStringLiteral("6.8 cells per wavelength at 1000.0 Hz")))
+        << w.StatusText().toStdString();
 }
 
 // The Job tab's Broadband box: the plan in one simulation, results as usual,
