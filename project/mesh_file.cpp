@@ -63,6 +63,13 @@ private:
     std::map<std::array<double, 3>, uint32_t> index_;
 };
 
+// What separates the words of a text model. A NUL is a character of a word
+// (which then fails as one), not a separator: counted as one by one side
+// and not the other, it would stop the reader without moving it.
+bool IsSeparator(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
 // Whitespace-separated words of a text, line ends reported on request.
 class Words {
 public:
@@ -98,7 +105,7 @@ private:
     }
     std::string_view Take() {
         const std::size_t start = pos_;
-        while (pos_ < text_.size() && !std::strchr(" \t\r\n", text_[pos_])) ++pos_;
+        while (pos_ < text_.size() && !IsSeparator(text_[pos_])) ++pos_;
         return text_.substr(start, pos_ - start);
     }
     std::string_view text_;
@@ -121,7 +128,9 @@ double Number(std::string_view word, const std::string& what) {
     double value = 0;
     if (!ToDouble(word, value)) {
         std::string why = "\"";
-        why += word.substr(0, 40);
+        // Control characters (a NUL above all) would cut or garble the message.
+        for (const char c : word.substr(0, 40))
+            why += static_cast<unsigned char>(c) < 0x20 ? '?' : c;
         why += "\" is not a number";
         Fail(what, why);
     }
@@ -130,7 +139,7 @@ double Number(std::string_view word, const std::string& what) {
 
 bool StartsWithWord(std::string_view text, std::string_view word) {
     return text.substr(0, word.size()) == word &&
-           (text.size() == word.size() || std::strchr(" \t\r\n", text[word.size()]));
+           (text.size() == word.size() || IsSeparator(text[word.size()]));
 }
 
 // ---- STL ----

@@ -326,7 +326,8 @@ TEST(MeshVoxelizer, RefusesWithClearMessages) {
             VoxelizeMesh(c.mesh, c.options);
             ADD_FAILURE() << "no error";
         } catch (const Error& e) {
-            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos)
+                << "[" << e.what() << "]";
         }
     }
 }
@@ -359,6 +360,11 @@ TEST(MeshFile, RefusesBadFilesWithoutHugeAllocations) {
         {MeshFormat::Obj, "v 0 0 0\nf -4 1 1\n", "before the first"},
         {MeshFormat::Obj, "v 0 0 nan\n", "not a finite number"},
         {MeshFormat::Obj, "# nothing\n", "no faces"},
+        // A NUL inside a text model (a binary file whose header begins
+        // "solid", cut short) once stopped the reader without moving it.
+        {MeshFormat::Stl, std::string("solid x\0", 8), "no faces"},
+        {MeshFormat::Stl, std::string("solid x\nfacet normal 0 0 0\0 1\n", 30), "no faces"},
+        {MeshFormat::Obj, std::string("v 0 0 0\0\nv 1 0 0\n", 18), "\"0?\" is not a number"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bytes.substr(0, 60));
@@ -366,7 +372,8 @@ TEST(MeshFile, RefusesBadFilesWithoutHugeAllocations) {
             ParseMesh(c.bytes, c.format, "m");
             ADD_FAILURE() << "no error";
         } catch (const Error& e) {
-            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos)
+                << "[" << e.what() << "]";
         }
     }
     EXPECT_THROW(MeshFormatOf("model.3ds"), Error);
