@@ -3,6 +3,7 @@
 #include "commands.h"
 #include "directivity.h"
 #include "project_keys.h"
+#include "project_lock.h"
 #include "response_export.h"
 #include "result_tables.h"
 #include "safe_write.h"
@@ -15,6 +16,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <utility>
 
 namespace aurivo::cli {
 namespace {
@@ -55,6 +58,52 @@ bool WriteText(const QString& path, const std::string& text) {
 QJsonValue Settled(const Row& r) {
     if (!r.settleChange) return QJsonValue(QJsonValue::Null);
     return !r.unsettled;
+}
+
+// Names the first output that would overwrite the project, its lock, one of
+// its layer bitmaps or result files, or another output of the same command;
+// empty when none does.
+std::string OutputClash(const TTarvoProject& p,
+                        const std::vector<std::pair<std::string, std::filesystem::path>>& outputs) {
+    namespace fs = std::filesystem;
+    const auto same = [](const fs::path& a, const fs::path& b) {
+        std::error_code ec1, ec2;
+        const fs::path x = fs::weakly_canonical(a, ec1), y = fs::weakly_canonical(b, ec2);
+        return !ec1 && !ec2 && x == y;
+    };
+    std::vector<std::pair<std::string, fs::path>> owned = {
+        {"the project file", p.FileName},
+        {"the project's lock", ProjectLock::LockFileOf(p.FileName)}};
+    for (int n = 0; n < p.Enclosure.LayerCount(); ++n)
+        owned.emplace_back("a layer bitmap of the project",
+                           p.Enclosure.Folder() / p.Enclosure.LayerFileName(n));
+    for (int n = 0; n < p.Data.Count(); ++n)
+        owned.emplace_back("a result file of the project", p.Data.At(n)->ResultFileName());
+    if (std::error_code ec; fs::is_directory(p.DataFolder() / "data", ec))
+        for (const auto& entry : fs::directory_iterator(p.DataFolder() / "data", ec))
+            owned.emplace_back("a result file of the project", entry.path());
+    for (std::size_t n = 0; n < outputs.size(); ++n) {
+        const auto& [option, path] = outputs[n];
+        for (const auto& [what, file] : owned)
+            if (same(path, file)) {
+                std::string text = option;
+                text += " ";
+                text += PathToUtf8(path);
+                text += " is ";
+                text += what;
+                return text;
+            }
+        for (std::size_t k = 0; k < n; ++k)
+            if (same(path, outputs[k].second)) {
+                std::string text = option;
+                text += " and ";
+                text += outputs[k].first;
+                text += " name the same file ";
+                text += PathToUtf8(path);
+                return text;
+            }
+    }
+    return {};
 }
 
 // A value as JSON: switches as booleans, "x,y,z" as an array, numbers as
@@ -215,9 +264,9 @@ int RunExport(const QStringList& arguments) {
         QStringLiteral("polar-radius"),
         QStringLiteral("radius of the circles in m (default: the largest that fits the grid)"),
         QStringLiteral("M"));
-    const QCommandLineOption polarStep(QStringLiteral("polar-step"),
-                                       QStringLiteral("angle step in degrees (default 5)"),
-                                       QStringLiteral("DEG"));
+    const QCommandLineOption polarStep(
+        QStringLiteral("polar-step"),
+        QStringLiteral("angle step in degrees, 0.5 to 90 (default 5)"), QStringLiteral("DEG"));
     const QCommandLineOption polarCentre(
         QStringLiteral("polar-centre"),
         QStringLiteral("centre of the circles as cells x,y,z (default: the driver)"),
@@ -257,6 +306,11 @@ int RunExport(const QStringList& arguments) {
         }
         polarOptions.centreSet = true;
     }
+    std::vector<std::pair<std::string, std::filesystem::path>> outputs;
+    for (const QCommandLineOption* option : {&frd, &zma, &csv, &excursion, &delay})
+        if (parser.isSet(*option) && parser.value(*option) != QStringLiteral("-"))
+            outputs.emplace_back("--" + option->names().at(0).toStdString(),
+                                 ToPath(parser.value(*option)));
     try {
         auto project = OpenProject(parser.positionalArguments().at(0));
         TTarvoProject& p = *project;
@@ -271,6 +325,11 @@ int RunExport(const QStringList& arguments) {
         if (rows.empty()) {
             PrintError(QStringLiteral("export: the project has no results"));
             return kFailed;
+        }
+        if (const std::string clash = OutputClash(p, outputs); !clash.empty()) {
+            PrintError(
+                QStringLiteral("export: %1; nothing written").arg(QString::fromStdString(clash)));
+            return kUsage;
         }
         const std::string source = PathToUtf8(p.FileName);
         auto write = [&](const QCommandLineOption& option, const std::string& text) {

@@ -111,8 +111,10 @@ std::vector<uint8_t> EnclosedCells(const std::vector<uint8_t>& walls, int32_t X,
 }
 
 PolarLayout LayoutCircles(const PolarGrid& g, double gridSize, const PolarOptions& o) {
-    if (!(o.step > 0 && o.step <= 180))
-        throw Error("The angle step must lie above 0 and at most 180 degrees");
+    // A finer step than half a degree says nothing the fields can resolve,
+    // and would write hundreds of thousands of files.
+    if (!(o.step >= 0.5 && o.step <= 90))
+        throw Error("The angle step must lie from 0.5 to 90 degrees");
     if (!std::isfinite(o.radius) || o.radius < 0)
         throw Error("The radius must be a positive number of metres");
     if (!(gridSize > 0)) throw Error("The project's cell size is not positive");

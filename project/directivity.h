@@ -25,7 +25,7 @@ struct PolarOptions {
     double radius = 0; // m; 0: the largest circle that fits the grid
     bool centreSet = false;
     std::array<double, 3> centre{}; // full-grid cells; default: the driver
-    double step = 5;                // degrees, 0 < step <= 180
+    double step = 5;                // degrees, 0.5 to 90
 };
 
 // The half-resolution SPL (dB) and phase (degrees) fields of one result:

@@ -78,6 +78,10 @@ bool SafeFileWriter::open() {
     struct stat old {};
     const bool exists = ::stat(target_.c_str(), &old) == 0;
     if (exists && S_ISDIR(old.st_mode)) return fail(EISDIR);
+    // The rename would put a plain file where a device, a pipe or a socket
+    // was (as root, over /dev/...): such a target is never replaced.
+    if (exists && !S_ISREG(old.st_mode))
+        return fail("Not a regular file (a device, a pipe or a socket): it is not replaced");
     for (int attempt = 0; attempt < 100; ++attempt) {
         fs::path temp = target_;
         // Appended piece by piece: GCC 12 warns falsely on "." + string.

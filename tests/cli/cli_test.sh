@@ -64,6 +64,23 @@ contains "FRD header" s.frd '^\* '
 contains "ZMA rows" s.zma '^200.0000 '
 if [ "$(grep -vc '^\*' s.frd)" -ne 2 ]; then echo "FAIL frd rows"; failures=$((failures + 1)); fi
 check "export without a target" 2 "$cli" export s.avo
+# An export never replaces the project's own files, another output of the same
+# command, or a device or pipe.
+before=$(cat s.avo s/*.bmp s/data/* | md5sum)
+check "export over the project" 2 "$cli" export s.avo --frd s.avo
+contains "names the project file" "$work/err" "is the project file"
+check "export over a result" 2 "$cli" export s.avo --csv s/data/100.000.3dz
+contains "names the result file" "$work/err" "is a result file of the project"
+check "export over a layer" 2 "$cli" export s.avo --zma "$(ls s/*.bmp | head -1)"
+contains "names the layer" "$work/err" "is a layer bitmap of the project"
+check "two outputs in one file" 2 "$cli" export s.avo --frd x.txt --zma ./x.txt
+contains "names both" "$work/err" "--zma and --frd name the same file"
+[ -e x.txt ] && { echo "FAIL a refused export wrote"; failures=$((failures + 1)); }
+mkfifo pipe
+check "export over a pipe" 1 "$cli" export s.avo --frd pipe
+contains "says it is no regular file" "$work/err" "Not a regular file"
+[ -p pipe ] && passes=$((passes + 1)) || { echo "FAIL the pipe was replaced"; failures=$((failures + 1)); }
+if [ "$(cat s.avo s/*.bmp s/data/* | md5sum)" = "$before" ]; then passes=$((passes + 1)); else echo "FAIL a refused export changed the project"; failures=$((failures + 1)); fi
 
 check "enclosure export" 0 "$cli" enclosure export s.avo s.e3z
 check "second project" 0 "$cli" new t.avo
@@ -150,7 +167,7 @@ contains "one face changed" "$work/out" "^0.00000,1.00000,1.00000,1.00000,1.0000
 shorten w.avo
 check "run with walls" 0 "$cli" run w.avo --threads 2
 check "export of the run with walls" 0 "$cli" export w.avo --csv w.csv
-if cmp -s <(tail -n +2 w.csv) <("$cli" export s.avo --csv /dev/stdout 2>/dev/null | tail -n +2); then echo "FAIL walls changed nothing"; failures=$((failures + 1)); else passes=$((passes + 1)); fi
+if cmp -s <(tail -n +2 w.csv) <("$cli" export s.avo --csv - 2>/dev/null | tail -n +2); then echo "FAIL walls changed nothing"; failures=$((failures + 1)); else passes=$((passes + 1)); fi
 # Drivers of the database by name.
 check "drivers" 0 "$cli" drivers hm170
 contains "drivers lists a model" "$work/out" "^AUDAX HM170C0 "
@@ -180,6 +197,11 @@ check "export --polar with a radius beyond the grid" 0 "$cli" export s.avo --pol
 contains "the points outside are named" "$work/err" "outside the grid and are left out"
 check "export --polar with a bad step" 2 "$cli" export s.avo --polar pol3 --polar-step x
 check "export --polar with a step of 0" 1 "$cli" export s.avo --polar pol3 --polar-step 0
+for step in 1e-9 0.4 91; do
+    check "export --polar with a step of $step" 1 "$cli" export s.avo --polar pol3 --polar-step "$step"
+    contains "names the steps allowed" "$work/err" "from 0.5 to 90 degrees"
+done
+[ -e pol3 ] && { echo "FAIL a refused polar export wrote"; failures=$((failures + 1)); }
 check "export --polar with a centre off the grid" 1 "$cli" export s.avo --polar pol3 --polar-centre 500,0,0
 if [ -e pol3 ]; then echo "FAIL refused polar export made its folder"; failures=$((failures + 1)); else passes=$((passes + 1)); fi
 
