@@ -156,11 +156,12 @@ int RunAlone(const RunOptions& options) {
     const bool failed = outcome.failed;
     bool interrupted = outcome.stopped;
 
-    // A run that computed nothing and failed (the solver refused the job)
-    // changes no file: the earlier results stay as they were saved.
-    if (failed && p.Data.Count() == 0) {
+    // A run that computed nothing, because it failed (the solver refused the
+    // job) or was stopped within its first frequency, changes no file: the
+    // earlier results stay as they were saved.
+    if (outcome.computed == 0 && (failed || interrupted || gInterrupted != 0)) {
         PrintError(QStringLiteral("run: nothing computed; %1 is unchanged").arg(options.file));
-        return kFailed;
+        return failed ? kFailed : 130;
     }
     try {
         // A resumed run leaves the files of the results it kept as they are.

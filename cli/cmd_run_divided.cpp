@@ -196,9 +196,11 @@ int RunAsProcess(const mpi::Session& session, const RunOptions& options) {
 
     if (progress) progress->Clear();
     p.Broadband = run.savedSwitch;
-    if (outcome.failed && p.Data.Count() == 0) {
+    // Nothing computed (refused, or stopped within the first frequencies):
+    // the earlier results stay as they were saved.
+    if (outcome.computed == 0 && (outcome.failed || outcome.stopped || gInterrupted != 0)) {
         PrintError(QStringLiteral("run: nothing computed; %1 is unchanged").arg(options.file));
-        return kFailed;
+        return outcome.failed ? kFailed : 130;
     }
     try {
         SaveProjectWithResults(p, false);

@@ -308,11 +308,34 @@ contains "info warns of the layer" "$work/err" "warning: Enclosure layer 1 has n
 check "enclosure import into a damaged project" 0 "$cli" enclosure import mixed.avo s.e3z
 if [ "$(grep -c '<Freq>' mixed.avo)" -ne 2 ]; then echo "FAIL the save dropped an unreadable result"; failures=$((failures + 1)); else passes=$((passes + 1)); fi
 
+# Output lines that match: waits up to two minutes for them to appear.
+wait_for() { # wait_for FILE TEXT
+    for _ in $(seq 1200); do grep -q -- "$2" "$1" && return 0; sleep 0.1; done
+    return 1
+}
+
+# Ctrl-C before the first result of a run over earlier results: nothing is
+# computed, and the project keeps what it had.
+"$cli" new stop.avo --sample >/dev/null && shorten stop.avo
+"$cli" run stop.avo --threads 1 >/dev/null 2>&1
+"$cli" set stop.avo job.stop=0.3 >/dev/null # a first frequency of a second or more
+before=$(md5sum stop.avo)
+"$cli" run stop.avo --threads 1 >"$work/out" 2>"$work/err" &
+pid=$!
+wait_for "$work/out" "Freq, Hz" || echo "FAIL the run never started"
+kill -INT "$pid"
+wait "$pid"
+code=$?
+[ "$code" -eq 130 ] && passes=$((passes + 1)) || { echo "FAIL early ctrl-c: exit $code"; failures=$((failures + 1)); }
+contains "early ctrl-c says nothing was computed" "$work/err" "nothing computed; stop.avo is unchanged"
+if [ "$(md5sum stop.avo)" = "$before" ]; then passes=$((passes + 1)); else echo "FAIL an early ctrl-c changed the project"; failures=$((failures + 1)); fi
+
 # Ctrl-C: the run stops after the current progress step, saves and exits 130.
 check "new long" 0 "$cli" new long.avo --sample
 "$cli" run long.avo --threads 1 >"$work/out" 2>"$work/err" &
 pid=$!
-sleep 2
+# Once a first frequency is in (a sanitizer build takes half a minute for it).
+wait_for "$work/out" "^ *20\.00 " || echo "FAIL no first frequency"
 kill -INT "$pid"
 wait "$pid"
 code=$?
