@@ -13,11 +13,11 @@ bool AllAbsorbing(const FaceWalls& faces) {
 
 std::string FormatFaces(const FaceWalls& faces) {
     if (std::all_of(faces.begin(), faces.end(), [&](float r) { return r == faces[0]; }))
-        return FormatReal5(faces[0]);
+        return FormatReal(faces[0]);
     std::string text;
     for (float r : faces) {
         if (!text.empty()) text += ',';
-        text += FormatReal5(r);
+        text += FormatReal(r);
     }
     return text;
 }

@@ -152,40 +152,40 @@ void TTarvoProject::WriteXML() {
         SetChildText(p, "Compression", FormatInt(Compression));
         SetChildText(p, "VisualResult", FormatBool(VisualResult));
         SetChildText(p, "Symmetry", FormatBool(Symmetry));
-        SetChildText(p, "GridSize", FormatReal5(GridSize));
-        SetChildText(p, "FreqMin", FormatReal5(FreqMin));
-        SetChildText(p, "FreqMax", FormatReal5(FreqMax));
-        SetChildText(p, "FreqStep", FormatReal5(FreqStep));
+        SetChildText(p, "GridSize", FormatReal(GridSize));
+        SetChildText(p, "FreqMin", FormatReal(FreqMin));
+        SetChildText(p, "FreqMax", FormatReal(FreqMax));
+        SetChildText(p, "FreqStep", FormatReal(FreqStep));
         SetChildText(p, "DataMode", FormatInt(DataMode));
         // Written once used, so a project without walls stays as older versions wrote it.
         bool facesWritten = !AllAbsorbing(Faces);
         for (const char* name : kFaceElements) facesWritten = facesWritten || p.child(name);
         if (facesWritten)
             for (std::size_t n = 0; n < Faces.size(); ++n)
-                SetChildText(p, kFaceElements[n], FormatReal5(Faces[n]));
+                SetChildText(p, kFaceElements[n], FormatReal(Faces[n]));
 
         pugi::xml_node d = Child(root, "driver");
-        SetChildText(d, "Re", FormatReal5(Driver.Re));
-        SetChildText(d, "Sd", FormatReal5(Driver.Sd));
-        SetChildText(d, "Fs", FormatReal5(Driver.Fs));
-        SetChildText(d, "Vas", FormatReal5(Driver.Vas));
-        SetChildText(d, "Qes", FormatReal5(Driver.Qes));
-        SetChildText(d, "Qms", FormatReal5(Driver.Qms));
-        SetChildText(d, "Le", FormatReal5(Driver.Le));
+        SetChildText(d, "Re", FormatReal(Driver.Re));
+        SetChildText(d, "Sd", FormatReal(Driver.Sd));
+        SetChildText(d, "Fs", FormatReal(Driver.Fs));
+        SetChildText(d, "Vas", FormatReal(Driver.Vas));
+        SetChildText(d, "Qes", FormatReal(Driver.Qes));
+        SetChildText(d, "Qms", FormatReal(Driver.Qms));
+        SetChildText(d, "Le", FormatReal(Driver.Le));
         SetChildText(d, "Xd", FormatInt(Driver.x1));
         SetChildText(d, "Yd", FormatInt(Driver.x2));
         SetChildText(d, "Zd", FormatInt(Driver.x3));
-        SetChildText(d, "Mms", FormatReal5(Driver.Mms));
-        SetChildText(d, "Cms", FormatReal5(Driver.Cms));
-        SetChildText(d, "Rms", FormatReal5(Driver.Rms));
-        SetChildText(d, "BL", FormatReal5(Driver.BL));
-        SetChildText(d, "R", FormatReal5(Driver.Radius));
+        SetChildText(d, "Mms", FormatReal(Driver.Mms));
+        SetChildText(d, "Cms", FormatReal(Driver.Cms));
+        SetChildText(d, "Rms", FormatReal(Driver.Rms));
+        SetChildText(d, "BL", FormatReal(Driver.BL));
+        SetChildText(d, "R", FormatReal(Driver.Radius));
 
         pugi::xml_node j = Child(root, "job");
-        SetChildText(j, "start", FormatReal5(Job.time_start));
-        SetChildText(j, "stop", FormatReal5(Job.time_stop));
-        SetChildText(j, "Eo", FormatReal5(Job.Eo));
-        SetChildText(j, "Rg", FormatReal5(Job.Rg));
+        SetChildText(j, "start", FormatReal(Job.time_start));
+        SetChildText(j, "stop", FormatReal(Job.time_stop));
+        SetChildText(j, "Eo", FormatReal(Job.Eo));
+        SetChildText(j, "Rg", FormatReal(Job.Rg));
         SetChildText(j, "comp_phase", FormatBool(Job.compensate_phase != 0));
         SetChildText(j, "sample_phase", FormatBool(Job.down_sample_phase != 0));
         SetChildText(j, "sample_SPL", FormatBool(Job.down_sample_SPL != 0));

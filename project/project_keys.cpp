@@ -67,7 +67,7 @@ template <typename Part, typename Project> auto& PartOf(Project& p) {
 // A value as the project file writes it.
 template <typename T> std::string Text(Kind kind, T value) {
     if (kind == Kind::Switch) return FormatBool(value != 0);
-    if (kind == Kind::Real) return FormatReal5(float(value));
+    if (kind == Kind::Real) return FormatReal(float(value));
     return FormatInt(int64_t(value));
 }
 
@@ -96,7 +96,7 @@ Key FaceKey(const char* name, std::size_t face) {
             1,
             false,
             false,
-            [face](const TTarvoProject& p) { return FormatReal5(p.Faces[face]); },
+            [face](const TTarvoProject& p) { return FormatReal(p.Faces[face]); },
             [face](TTarvoProject& p, const double* v) { p.Faces[face] = float(v[0]); },
             [face](const TTarvoProject& p, double* v) { v[0] = double(p.Faces[face]); }};
 }

@@ -98,6 +98,15 @@ bool ChildBool(pugi::xml_node parent, const char* name) {
     return value;
 }
 
+std::string FormatReal(float value) {
+    std::string text = FormatReal5(value);
+    float back = 0;
+    if (!std::isfinite(value) || (ParseReal(text, back) && back == value)) return text;
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof buf, value);
+    return std::string(buf, res.ptr);
+}
+
 std::string FormatReal5(float value) {
     return FormatFixed(double(value), 5);
 }

@@ -39,6 +39,11 @@ bool ChildBool(pugi::xml_node parent, const char* name);
 // "%.5f": 0.01f -> "0.01000", 1.141f -> "1.14100".
 std::string FormatReal5(float value);
 
+// "%.5f" when that reads back as the same float (every value the program
+// itself offers), else the shortest text that does ("0.000451262",
+// "4e-06"): a value is never stored other than it was set.
+std::string FormatReal(float value);
+
 // The value widened to double in the shortest general form of up to 15
 // significant digits: fixed when the magnitude is at least 1e-5 and the
 // integer part has at most 15 digits, else "d.dddE[-]p".

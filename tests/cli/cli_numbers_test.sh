@@ -98,7 +98,7 @@ check "the Thiele-Small values alone" 0 "$cli" set d.avo driver.Re=5.6 driver.Sd
     driver.Fs=38 driver.Vas=30 driver.Qes=0.45 driver.Qms=4 driver.Le=0.5
 contains "the rest is derived" "$work/out" "derived Mms, Cms, Rms, BL and R"
 check "the radius follows Sd" 0 "$cli" get d.avo driver.R driver.Mms driver.BL
-if [ "$(tr '\n' ' ' <"$work/out")" = "8.25338 0.03900 10.76523 " ]; then pass; else fail "derived values: $(cat "$work/out")"; fi
+if [ "$(tr '\n' ' ' <"$work/out")" = "8.253382 0.03900388 10.765232 " ]; then pass; else fail "derived values: $(cat "$work/out")"; fi
 check "a datasheet that agrees within 1 %" 0 "$cli" set d.avo driver.Fs=38 driver.Vas=30 \
     driver.Mms=0.0392 driver.BL=10.8
 check "the given values are kept" 0 "$cli" get d.avo driver.Mms driver.BL
@@ -107,7 +107,7 @@ if [ "$(tr '\n' ' ' <"$work/out")" = "0.03920 10.80000 " ]; then pass; else fail
 check "the moving mass alone" 0 "$cli" set d.avo driver.Mms=0.03
 contains "Fs follows the mass" "$work/out" "derived Fs, Vas, Qes, Qms"
 check "Fs and Vas after the mass" 0 "$cli" get d.avo driver.Fs driver.Vas
-if [ "$(tr '\n' ' ' <"$work/out")" = "43.32882 30.00000 " ]; then pass; else fail "Fs and Vas: $(cat "$work/out")"; fi
+if [ "$(tr '\n' ' ' <"$work/out")" = "43.328823 30.00000 " ]; then pass; else fail "Fs and Vas: $(cat "$work/out")"; fi
 
 # --- A grid too coarse for the plan's highest frequency ---------------------
 "$cli" new g.avo --sample >/dev/null

@@ -32,6 +32,22 @@ TEST(ResultsXmlUtil, FormatRealGShortestGeneralForm) {
     for (const auto& c : cases) EXPECT_EQ(FormatRealG(c.value), c.text) << c.value;
 }
 
+// Values keep five decimals where those hold them, and otherwise as many
+// digits as give the same float back: nothing set is stored otherwise.
+TEST(ResultsXmlUtil, RealsAreStoredAsSet) {
+    const std::pair<float, const char*> cases[] = {
+        {0.01f, "0.01000"},        {9.62706f, "9.62706"},   {-2.5f, "-2.50000"},
+        {4e-6f, "4e-06"},          {1.000004f, "1.000004"}, {0.00067196609f, "0.0006719661"},
+        {12.488869f, "12.488869"},
+    };
+    for (const auto& [value, text] : cases) {
+        EXPECT_EQ(FormatReal(value), text);
+        float back = 0;
+        EXPECT_TRUE(ParseReal(FormatReal(value), back));
+        EXPECT_EQ(back, value) << text;
+    }
+}
+
 TEST(ResultsXmlUtil, FixedFormatsIgnoreTheLocale) {
     // A program that takes the user's locale may get "," as decimal separator.
     const char* old = std::setlocale(LC_NUMERIC, nullptr);
