@@ -11,6 +11,7 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <cmath>
 #include <set>
 #include <string>
 
@@ -58,6 +59,20 @@ PlanRunOutcome RunProjectPlan(TTarvoProject& p, TTarvoClass& c, bool trace,
     c.OnFrequencyComputed = [&] {
         if (outcome.stopped) return; // stopped part way: not a result
         const float f = c.GetFrequency();
+        // Values out of any driver's range can overflow the impedance; such a
+        // frequency is an error, not a result to store as computed.
+        if (!std::isfinite(c.ImpedanceMagnitude) || !std::isfinite(c.ImpedancePhase)) {
+            outcome.failed = true;
+            if (hooks.error) {
+                std::string text = "At ";
+                text += FormatFixed(f, 2);
+                text += " Hz the driver's impedance is not a finite number: check the driver "
+                        "and the job (Le, Rg, Eo); nothing of this frequency was stored";
+                hooks.error(QString::fromStdString(text));
+            }
+            c.Stop();
+            return;
+        }
         p.AddResult(c.Pressure.data(), c.SPL.data(), c.Phase.data(), f, c.ImpedanceMagnitude,
                     c.ImpedancePhase, std::nullopt, c.SettleChange);
         ++outcome.computed;

@@ -120,7 +120,9 @@ const std::vector<Key>& Keys() {
         Field("project.Compression", I, &P::Compression, {.hi = 12}),
         Field("project.VisualResult", S, &P::VisualResult),
         Field("project.Symmetry", S, &P::Symmetry),
-        Field("project.GridSize", R, &P::GridSize, above0),
+        // A cell from a millimetre to a metre: outside, a run gives numbers of
+        // no meaning (or none at all) and reports them as computed.
+        Field("project.GridSize", R, &P::GridSize, {.lo = 0.001, .hi = 1}),
         Field("project.FreqMin", R, &P::FreqMin, above0),
         Field("project.FreqMax", R, &P::FreqMax, {.hi = kMaxLastFrequency, .loOpen = true}),
         Field("project.FreqStep", R, &P::FreqStep, {.lo = 1, .loOpen = true}),
@@ -139,13 +141,14 @@ const std::vector<Key>& Keys() {
          [](const P& p, double* v) {
              for (std::size_t n = 0; n < p.Faces.size(); ++n) v[n] = p.Faces[n];
          }},
-        Field("driver.Re", R, &D::Re),
-        Field("driver.Sd", R, &D::Sd),
-        Field("driver.Fs", R, &D::Fs),
-        Field("driver.Vas", R, &D::Vas),
-        Field("driver.Qes", R, &D::Qes),
-        Field("driver.Qms", R, &D::Qms),
-        Field("driver.Le", R, &D::Le),
+        // Beyond any loudspeaker driver: ohm, m², Hz, litres, H.
+        Field("driver.Re", R, &D::Re, {.hi = 1000}),
+        Field("driver.Sd", R, &D::Sd, {.hi = 10}),
+        Field("driver.Fs", R, &D::Fs, {.hi = 100000}),
+        Field("driver.Vas", R, &D::Vas, {.hi = 1e6}),
+        Field("driver.Qes", R, &D::Qes, {.hi = 1000}),
+        Field("driver.Qms", R, &D::Qms, {.hi = 1000}),
+        Field("driver.Le", R, &D::Le, {.hi = 1}),
         Field("driver.Xd", I, &D::x1, driverCell),
         Field("driver.Yd", I, &D::x2, driverCell),
         Field("driver.Zd", I, &D::x3, driverCell),
@@ -156,8 +159,8 @@ const std::vector<Key>& Keys() {
         Field("driver.R", R, &D::Radius),
         Field("job.start", R, &J::time_start),
         Field("job.stop", R, &J::time_stop),
-        Field("job.Eo", R, &J::Eo, {.lo = -kHuge}),
-        Field("job.Rg", R, &J::Rg),
+        Field("job.Eo", R, &J::Eo, {.lo = -1000, .hi = 1000}),
+        Field("job.Rg", R, &J::Rg, {.hi = 1000}),
         Field("job.comp_phase", S, &J::compensate_phase),
         Field("job.sample_phase", S, &J::down_sample_phase),
         Field("job.sample_SPL", S, &J::down_sample_SPL),
@@ -209,7 +212,7 @@ std::string Trimmed(std::string_view text) {
 }
 
 std::string Number(double v) {
-    return FormatRealG(float(v));
+    return FormatGeneral(v, 6);
 }
 
 // One number of the key's kind from `text`, checked against its range.

@@ -308,6 +308,15 @@ contains "info warns of the layer" "$work/err" "warning: Enclosure layer 1 has n
 check "enclosure import into a damaged project" 0 "$cli" enclosure import mixed.avo s.e3z
 if [ "$(grep -c '<Freq>' mixed.avo)" -ne 2 ]; then echo "FAIL the save dropped an unreadable result"; failures=$((failures + 1)); else passes=$((passes + 1)); fi
 
+# A driver written by hand beyond any range gives an impedance that is no
+# number: an error, and nothing stored as computed.
+"$cli" new inf.avo --sample >/dev/null && shorten inf.avo
+sed -i 's|<Le>[^<]*</Le>|<Le>3e38</Le>|' inf.avo
+before=$(md5sum inf.avo)
+check "run of an impedance that is no number" 1 "$cli" run inf.avo
+contains "names the impedance" "$work/err" "impedance is not a finite number"
+if [ "$(md5sum inf.avo)" = "$before" ]; then passes=$((passes + 1)); else echo "FAIL a non-finite result was saved"; failures=$((failures + 1)); fi
+
 # Output lines that match: waits up to two minutes for them to appear.
 wait_for() { # wait_for FILE TEXT
     for _ in $(seq 1200); do grep -q -- "$2" "$1" && return 0; sleep 0.1; done

@@ -51,7 +51,12 @@ TEST(ProjectKeys, BadValuesAreRefusedAndChangeNothing) {
         {"project.Xsize", "12.5", "not a whole number"},
         {"project.FreqMax", "1001", "must be at most 1000"},
         {"project.FreqStep", "1", "must be above 1"},
-        {"project.GridSize", "0", "must be above 0"},
+        {"project.GridSize", "0", "must be at least 0.001"},
+        // Absurd values ran and stored infinities or NaN as results.
+        {"project.GridSize", "3e38", "must be at most 1"},
+        {"driver.Le", "3e38", "must be at most 1"},
+        {"job.Rg", "3e38", "must be at most 1000"},
+        {"job.Eo", "-1e6", "must be at least -1000"},
         {"project.GridSize", "inf", "not a finite number"},
         {"project.FreqMin", "1e39", "not a finite number"},
         {"project.DataMode", "3", "must be at most 2"},
