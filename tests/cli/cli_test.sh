@@ -48,6 +48,13 @@ for cmd in new run info export enclosure demo get set drivers; do
 done
 check "new without a file" 2 "$cli" new
 check "new with a bad box" 2 "$cli" new b.avo --box 1,2,x
+# Generated enclosures whose driver lies outside them, and an enclosure beside
+# the sample's own baffle, are refused and leave no file.
+for args in "--box 40,29,30,99,99" "--box 40,29,30,-5,-5" "--baffle 80,41,41,60" "--sample --box 40,29,30,14,25"; do
+    check "new $args" 1 "$cli" new bad.avo $args
+    [ -e bad.avo ] || [ -e bad ] && { echo "FAIL new $args left files"; failures=$((failures + 1)); }
+done
+contains "names the allowed layers" "$work/err" "not both"
 
 check "new sample" 0 "$cli" new s.avo --sample
 contains "new sample says where the driver is" "$work/out" "driver at (46, 30, 25)"
