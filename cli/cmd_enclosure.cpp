@@ -85,6 +85,11 @@ int RunEnclosure(const QStringList& arguments) {
                       QStringLiteral("voxelize: metres per model unit (default 1; 0.001 for a "
                                      "model in mm)"),
                       QStringLiteral("S")});
+    const QCommandLineOption clear(
+        QStringLiteral("clear-results"),
+        QStringLiteral("import, voxelize: drop the project's results first (their files stay on "
+                       "disk); without it a project with results is refused"));
+    parser.addOption(clear);
     int exit = kOk;
     if (!Parse(parser, QStringLiteral("enclosure"), arguments, 3, exit)) return exit;
     const QStringList args = parser.positionalArguments();
@@ -110,6 +115,17 @@ int RunEnclosure(const QStringList& arguments) {
             lock = std::make_unique<ProjectLock>(ToPath(args.at(1)));
         auto project = OpenProject(args.at(1));
         TTarvoProject& p = *project;
+        // Results computed with the old enclosure would pass for the new one's.
+        if (direction != QStringLiteral("export") && p.HasResults()) {
+            if (!parser.isSet(clear)) {
+                PrintError(QStringLiteral("enclosure: %1 has results computed with its present "
+                                          "enclosure; --clear-results drops them (their files "
+                                          "stay on disk)")
+                               .arg(args.at(1)));
+                return kFailed;
+            }
+            p.ClearResults();
+        }
         if (voxelize) {
             options.cellSize = p.GridSize;
             options.gridX = p.Xsize;

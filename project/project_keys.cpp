@@ -119,10 +119,11 @@ const std::vector<Key>& Keys() {
         Field("project.MicZ", I, &P::MicZ, cell),
         Field("project.Compression", I, &P::Compression, {.hi = 12}),
         Field("project.VisualResult", S, &P::VisualResult),
-        Field("project.Symmetry", S, &P::Symmetry),
+        // Results are read through the cell size and the mirror: fixed with them.
+        Field("project.Symmetry", S, &P::Symmetry, {.fixedByGrid = true}),
         // A cell from a millimetre to a metre: outside, a run gives numbers of
         // no meaning (or none at all) and reports them as computed.
-        Field("project.GridSize", R, &P::GridSize, {.lo = 0.001, .hi = 1}),
+        Field("project.GridSize", R, &P::GridSize, {.lo = 0.001, .hi = 1, .fixedByGrid = true}),
         Field("project.FreqMin", R, &P::FreqMin, above0),
         Field("project.FreqMax", R, &P::FreqMax, {.hi = kMaxLastFrequency, .loOpen = true}),
         Field("project.FreqStep", R, &P::FreqStep, {.lo = 1, .loOpen = true}),

@@ -312,7 +312,12 @@ if [ "$(md5sum mixed.avo)" != "$before" ]; then echo "FAIL refused run rewrote t
 check "info names the missing bitmap" 1 "$cli" info mixed.avo
 contains "info warns of the layer" "$work/err" "warning: Enclosure layer 1 has no bitmap"
 # A command that saves the project keeps what it could not read.
-check "enclosure import into a damaged project" 0 "$cli" enclosure import mixed.avo s.e3z
+check "set in a damaged project" 0 "$cli" set mixed.avo job.Eo=2.5
+# Results computed with one enclosure do not stay beside another.
+check "enclosure import over results" 1 "$cli" enclosure import mixed.avo s.e3z
+contains "names the results" "$work/err" "has results computed with its present enclosure"
+check "set of the cell size over results" 1 "$cli" set mixed.avo project.GridSize=0.02
+check "set of the symmetry over results" 1 "$cli" set mixed.avo project.Symmetry=True
 if [ "$(grep -c '<Freq>' mixed.avo)" -ne 2 ]; then echo "FAIL the save dropped an unreadable result"; failures=$((failures + 1)); else passes=$((passes + 1)); fi
 
 # A driver written by hand beyond any range gives an impedance that is no
