@@ -30,6 +30,8 @@ constexpr double kMaxDistanceTests = 2e9;
 // A model's extent is rounded up to whole cells, less this much of a cell: a
 // 0.41 m box in 0.01 m cells is 41 cells even after float rounding.
 constexpr double kExtentSlack = 1e-3;
+// More cells across than any grid or bitmap can have.
+constexpr double kMaxCellsAcross = 1e9;
 
 std::string Num(double v) {
     return FormatGeneral(v, 6);
@@ -271,6 +273,19 @@ VoxelLayers VoxelizeMesh(const Mesh& mesh, const VoxelOptions& o) {
         }
     double extent[3];
     for (int a = 0; a < 3; ++a) extent[a] = std::max(1.0, std::ceil(hi[a] - lo[a] - kExtentSlack));
+    // Beyond any grid (and any whole number of cells): named in model units,
+    // since the cause is mostly a wrong unit or a stray vertex.
+    for (int a = 0; a < 3; ++a)
+        if (!(extent[a] <= kMaxCellsAcross)) {
+            std::string text = "The model spans ";
+            text += Num(lo[a] / toCells);
+            text += " to ";
+            text += Num(hi[a] / toCells);
+            text += " model units along ";
+            text += "xyz"[a];
+            text += ", which is beyond any grid; check its unit (the scale) and its vertices";
+            throw Error(text);
+        }
     const std::string cells =
         Size3(static_cast<int64_t>(extent[0]), static_cast<int64_t>(extent[1]),
               static_cast<int64_t>(extent[2]));

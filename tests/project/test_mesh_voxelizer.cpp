@@ -294,6 +294,9 @@ TEST(MeshVoxelizer, RefusesWithClearMessages) {
     Mesh flat = box;           // a fifth of a cell thick: no cell centre inside
     for (auto& v : flat.vertices) v[2] *= 0.04;
 
+    Mesh far = box; // a stray vertex out at 1e38: once "-9223372036854775808 x 10 x 10 cells"
+    far.vertices[1][0] = 1e38;
+
     Mesh heap; // one large face over and over
     heap.vertices = {{0, 0, 0}, {40 * g, 0, 0}, {0, 40 * g, 40 * g}};
     heap.triangles.assign(40000, {0, 1, 2});
@@ -319,6 +322,7 @@ TEST(MeshVoxelizer, RefusesWithClearMessages) {
          "outside the model's wall"},
         {"flat", flat, Options({0, 0, 0}), "encloses no cell"},
         {"heap", heap, Options({0, 0, 0}, 40), "too many or too large to voxelise"},
+        {"far", far, Options(onFront), "to 1e+38 model units along x, which is beyond any grid"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
