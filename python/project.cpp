@@ -12,6 +12,9 @@
 #include "tarvo_intf.h"
 #include "values.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
 #include <optional>
 
 namespace py = pybind11;
@@ -38,7 +41,17 @@ py::dict Project::Values() const {
     return values;
 }
 
+void Project::RefuseWhileRunning(const char* what) const {
+    if (!running_) return;
+    std::string text = "The project is running: ";
+    text += what;
+    text += " waits until run() has returned";
+    throw Error(text);
+}
+
 void Project::Apply(const std::vector<ProjectValue>& values) {
+    // The run works on the values it started with and saves them at its end.
+    RefuseWhileRunning("a change of its values");
     SetProjectValues(*project_, values, DriverDatabase, [] { return &Controller(); });
 }
 
@@ -53,10 +66,12 @@ void Project::Update(const py::dict& values) {
 }
 
 void Project::Save() {
+    RefuseWhileRunning("save()");
     SaveProjectWithResults(*project_);
 }
 
 void Project::ClearResults() {
+    RefuseWhileRunning("clear_results()");
     project_->ClearResults();
 }
 
@@ -67,7 +82,13 @@ int Project::Run(const py::object& progress, const py::object& broadband, const 
         count = threads.cast<int32_t>();
         if (count < 1 || count > 1024) throw py::value_error("threads must be from 1 to 1024");
     }
+    RefuseWhileRunning("another run()");
     TTarvoClass& c = Controller();
+    // The solver's reports come through the event loop of the thread the
+    // module started Qt on; any other would wait for them for ever.
+    if (QThread::currentThread() != QCoreApplication::instance()->thread())
+        throw Error("run() works only on the thread that first used aurivo (usually the main "
+                    "thread); run projects from that thread, or in processes of their own");
     if (!c.SetThreads(count) && count != 0)
         throw Error("This solver library cannot set its number of threads");
     const GridResolution resolution = PlanResolution(*project_);
@@ -78,6 +99,11 @@ int Project::Run(const py::object& progress, const py::object& broadband, const 
     // Held while the run computes and saves: another run of the file would
     // save over this one's results.
     const ProjectLock lock(project_->FileName);
+    struct Running {
+        bool& flag;
+        explicit Running(bool& f) : flag(f) { flag = true; }
+        ~Running() { flag = false; }
+    } running(running_);
     PlanShare share;
     if (resume) {
         share.frequencies = FrequenciesToResume(*project_);

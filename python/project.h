@@ -45,7 +45,10 @@ public:
 
 private:
     void Apply(const std::vector<ProjectValue>& values);
+    // Raises while run() goes on (a progress callback calling back in).
+    void RefuseWhileRunning(const char* what) const;
     std::unique_ptr<TTarvoProject> project_;
+    bool running_ = false;
 };
 
 // A part of the keys ("project", "driver", "job") as attributes:

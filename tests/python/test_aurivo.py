@@ -274,6 +274,43 @@ class TrustworthyNumbers(unittest.TestCase):
         self.assertEqual(os.stat(os.path.join(folder, "100.000.3dz")).st_mtime_ns, kept)
         self.assertEqual(again.run(resume=True), 0)
 
+    def test_runs_from_another_thread_or_changes_during_a_run_are_refused(self):
+        import threading
+        p = self.project
+        short_plan(p)
+        p.run()  # Qt lives on this thread from here on
+        outcome = []
+
+        def elsewhere():
+            try:
+                p.run()
+                outcome.append("ran")
+            except aurivo.Error as e:
+                outcome.append(str(e))
+
+        worker = threading.Thread(target=elsewhere)
+        worker.start()
+        worker.join(60)
+        self.assertFalse(worker.is_alive(), "run() on another thread hangs")
+        self.assertIn("only on the thread that first used aurivo", outcome[0])
+
+        changes = [lambda: p.set("project.Xsize", 80), lambda: p.driver.__setattr__("Fs", 30),
+                   p.clear_results, p.save, p.run]
+        refused = []
+
+        def progress(frequency, percent, index, count):
+            if percent == 0 and index < len(changes):
+                try:
+                    changes[index]()
+                except aurivo.Error as e:
+                    refused.append(str(e))
+
+        p.update({"project.FreqMax": 1000.0, "project.FreqStep": 1.5})  # 100 ... 1139 Hz: 7
+        self.assertEqual(p.run(progress=progress), 7)
+        self.assertEqual(len(refused), 5, refused)
+        self.assertTrue(all("The project is running" in text for text in refused), refused)
+        self.assertEqual(len(aurivo.open(self.path).frequencies()), 7)
+
     def test_coarse_grids_and_held_projects(self):
         import fcntl
         p = self.project
