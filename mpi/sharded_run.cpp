@@ -1,5 +1,7 @@
 #include "sharded_run.h"
 
+#include "run_digest.h"
+
 #include "cost_deal.h"
 #include "result_transfer.h"
 #include "tarvo_class.h"
@@ -65,9 +67,11 @@ struct PlanSignature {
     int32_t grid[3] = {};
     int32_t broadband = 0;
     double planSum = 0;
+    uint64_t inputs = 0; // RunInputsDigest: driver, job, faces, enclosure
     bool operator==(const PlanSignature& o) const {
         return planSize == o.planSize && grid[0] == o.grid[0] && grid[1] == o.grid[1] &&
-               grid[2] == o.grid[2] && broadband == o.broadband && planSum == o.planSum;
+               grid[2] == o.grid[2] && broadband == o.broadband && planSum == o.planSum &&
+               inputs == o.inputs;
     }
 };
 
@@ -547,6 +551,7 @@ ShardOutcome RunShardedPlan(const Team& session, TTarvoProject& p, TTarvoClass& 
     mine.grid[2] = p.Zsize;
     mine.broadband = p.Broadband ? 1 : 0;
     for (float f : plan) mine.planSum += double(f);
+    mine.inputs = RunInputsDigest(p);
     PlanSignature first = mine;
     MPI_Bcast(&first, int(sizeof first), MPI_BYTE, 0, session.Comm());
     if (AnyProcess(session, !problem.empty()))

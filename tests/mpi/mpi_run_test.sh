@@ -135,13 +135,29 @@ cp p/a.avo p/before.avo
     fail "different projects were run"
 grep -q "do not read the same project" "$work/err" || fail "different projects: message"
 cmp -s p/a.avo p/before.avo || fail "different projects: the first project changed"
+# The same plan with another driver, or another enclosure: refused as well,
+# not one project's results saved into the other.
+for change in driver job layer; do
+    rm -rf q
+    cp -r p q
+    cp p/a.avo q/a.avo
+    case $change in
+    driver) "$cli" set q/a.avo driver.Fs=30 >/dev/null ;;
+    job) "$cli" set q/a.avo job.Rg=1 >/dev/null ;;
+    layer) printf 'x' >>"$(ls q/a/*.bmp | head -1)" ;;
+    esac
+    "$mpirun" -n 1 "$cli" run p/a.avo : -n 1 "$cli" run q/a.avo >"$work/out" 2>"$work/err" &&
+        fail "projects differing in the $change were run"
+    grep -q "do not read the same project" "$work/err" || fail "different $change: message"
+    cmp -s p/a.avo p/before.avo || fail "different $change: the first project changed"
+done
 
 # A process whose solver fails (its driver too near a face) ends the job:
 # the message names the process, the first process's file stays readable.
+# (Both read the one project: processes given different ones refuse before.)
 rm -rf p q
-project p 1.2
-project q 1.2 driver.Xd=68
-"$mpirun" -n 1 "$cli" run p/a.avo : -n 1 "$cli" run q/a.avo >"$work/out" 2>"$work/err" &&
+project p 1.2 driver.Xd=68
+"$mpirun" -n 2 "$cli" run p/a.avo --threads 1 >"$work/out" 2>"$work/err" &&
     fail "a failing process did not fail the job"
 grep -q "process 1: .*StartSimulation" "$work/err" || fail "failing process: message"
 [ "$(results p/a.avo)" -ge 0 ] || fail "failing process: project unreadable"
