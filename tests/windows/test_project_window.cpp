@@ -557,6 +557,22 @@ TEST_F(ProjectWindow, WallsAreReadFromTheProjectTabAndSaved) {
     EXPECT_EQ(other.Project().Faces, (FaceWalls{1, 1, 0.5f, 0.5f, 0, 0.25f}));
 }
 
+// A driver larger than its baffle: the solver's enclosure error comes with
+// what to change.
+TEST_F(ProjectWindow, AnEnclosureErrorSaysWhatToChange) {
+    ScriptedProject& w = *window;
+    MakeTinyProject(w);
+    w.SetText(QStringLiteral("edSd"), QStringLiteral("80")); // 11 cells across, the baffle 9
+    w.Click(QStringLiteral("btnCalc"));
+    ASSERT_TRUE(WaitFinished(w));
+    ASSERT_FALSE(w.messages.isEmpty());
+    EXPECT_TRUE(w.messages[0].contains(QStringLiteral("wall must be drawn inside driver radius")))
+        << w.messages[0].toStdString();
+    EXPECT_TRUE(w.messages[0].contains(QStringLiteral("reaches past the wall it sits on")))
+        << w.messages[0].toStdString();
+    EXPECT_TRUE(w.messages[0].contains(QStringLiteral("choose a smaller driver")));
+}
+
 TEST_F(ProjectWindow, AFailedRunNamesTheBadValueAndTheNextRunClearsIt) {
     ScriptedProject& w = *window;
     MakeTinyProject(w);
