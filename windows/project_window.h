@@ -241,6 +241,7 @@ private:
     static constexpr int kCustomFreqStep = 7;
     float customFreqStep_ = 1.0f;
     QCheckBox* cbTrace = nullptr;
+    QCheckBox* cbJobTrace = nullptr; // cbTrace's twin on the Job tab
     QCheckBox* cbBroadband = nullptr;
     QPlainTextEdit* memLog = nullptr;
     QProgressBar* pBar = nullptr;
