@@ -21,15 +21,18 @@ double PeakExcursion(const DriverParameters& d, const Task& job, double frequenc
     return std::abs(u) / w;
 }
 
+double UnwrappedPhase(double previousDegrees, double phaseDegrees) {
+    return phaseDegrees + 360 * std::round((previousDegrees - phaseDegrees) / 360);
+}
+
 std::vector<double> GroupDelay(const std::vector<double>& f, const std::vector<double>& phase) {
     const std::size_t n = std::min(f.size(), phase.size());
     if (n < 2) return {};
     std::vector<double> unwrapped(n);
-    unwrapped[0] = phase[0] * kPi / 180;
-    for (std::size_t i = 1; i < n; ++i) {
-        double step = (phase[i] - phase[i - 1]) * kPi / 180;
-        step -= 2 * kPi * std::round(step / (2 * kPi));
-        unwrapped[i] = unwrapped[i - 1] + step;
+    double previous = phase[0];
+    for (std::size_t i = 0; i < n; ++i) {
+        previous = UnwrappedPhase(previous, phase[i]);
+        unwrapped[i] = previous * kPi / 180;
     }
     std::vector<double> delay(n);
     for (std::size_t i = 0; i < n; ++i) {

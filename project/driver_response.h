@@ -18,6 +18,11 @@ namespace aurivo {
 double PeakExcursion(const DriverParameters& driver, const Task& job, double frequency,
                      double zMagnitude, double zPhaseDegrees);
 
+// phaseDegrees moved by whole turns to lie within half a turn of
+// previousDegrees: a response's phase read in order of rising frequency
+// without the jumps of its stored range (-180, 180].
+double UnwrappedPhase(double previousDegrees, double phaseDegrees);
+
 // Group delay (s) -d(phase)/d(omega) of a response given by rising
 // frequencies (Hz) and phases (degrees), the phase unwrapped first; central
 // differences inside, one-sided at the ends. Empty for fewer than two points.

@@ -229,6 +229,66 @@ std::array<int, 3> DriverCell(const Voxels& v, const V3& d, const std::array<dou
     return best;
 }
 
+// The disc radius in whole cells, rounded as the solver rounds it.
+int DiscRadius(float radiusCm, double cellSize) {
+    const float cells = radiusCm * 0.01f / static_cast<float>(cellSize) + 0.5f;
+    return cells > 0 && cells < 1e6f ? static_cast<int>(cells) : 0;
+}
+
+std::string Millimetres(double cells, double cellSize) {
+    return FormatGeneral(cells * cellSize * 1000, 4) + " mm";
+}
+
+// Why the driver's disc (radius R cells, across y through `at`) cannot be
+// driven, or empty: the solver wants wall under all of it and air on both
+// sides of it.
+std::string DiscProblem(const Voxels& v, const std::array<int, 3>& at, int R, double cellSize) {
+    const auto wall = [&](int i, int j, int k) {
+        return i >= 0 && j >= 0 && k >= 0 && i < v.nx && j < v.ny && k < v.nz &&
+               v.cells[v.At(i, j, k)] != 0;
+    };
+    const int i0 = at[0], j0 = at[1], k0 = at[2];
+    // A cell of the disc's plane the diaphragm may cover.
+    const auto free = [&](int i, int k) {
+        return wall(i, j0, k) && !wall(i, j0 - 1, k) && !wall(i, j0 + 1, k);
+    };
+    std::string disc = "The driver's disc, ";
+    disc += Millimetres(2 * R + 1, cellSize);
+    disc += " across (";
+    disc += std::to_string(2 * R + 1);
+    disc += " cells),";
+    if (!free(i0, k0))
+        return disc + " lies across y and needs a wall one cell thick with air on both sides; "
+                      "at the driver point the wall is thicker or runs along y. Put the driver "
+                      "on a face across y (turn the model if need be) and take the model as a "
+                      "shell one cell thick";
+    bool fits = true;
+    for (int di = -R; di <= R && fits; ++di)
+        for (int dk = -R; dk <= R && fits; ++dk)
+            fits = di * di + dk * dk > R * R || free(i0 + di, k0 + dk);
+    if (fits) return {};
+    // The face at the driver, inside the walls that meet it: its extent
+    // through the driver along x and z.
+    int x0 = i0, x1 = i0, z0 = k0, z1 = k0;
+    while (free(x0 - 1, k0)) --x0;
+    while (free(x1 + 1, k0)) ++x1;
+    while (free(i0, z0 - 1)) --z0;
+    while (free(i0, z1 + 1)) ++z1;
+    std::string face = Millimetres(x1 - x0 + 1, cellSize);
+    face += " x ";
+    face += Millimetres(z1 - z0 + 1, cellSize);
+    face += " (";
+    face += std::to_string(x1 - x0 + 1);
+    face += " x ";
+    face += std::to_string(z1 - z0 + 1);
+    face += " cells, x by z, inside the walls that meet it)";
+    if (2 * R >= x1 - x0 + 1 || 2 * R >= z1 - z0 + 1)
+        return disc + " is larger than the face it sits on, " + face +
+               ": choose a smaller driver or a larger model (a larger scale)";
+    return disc + " reaches past the face it sits on, " + face +
+           ": move the driver towards the face's centre (double-click the face)";
+}
+
 // Cell centres in the box of each face (grown by `reach`), summed: the
 // crossings (reach < 0: rays only, along x) or distance tests it will take.
 double Work(const Mesh& mesh, const std::vector<V3>& p, const Voxels& v, double reach) {
@@ -354,6 +414,11 @@ VoxelLayers VoxelizeMesh(const Mesh& mesh, const VoxelOptions& o) {
     V3 d;
     for (int a = 0; a < 3; ++a) d[a] = o.driver[a] * toCells - lo[a];
     const std::array<int, 3> driver = DriverCell(v, d, o.driver);
+    if (o.driverRadiusCm > 0)
+        if (std::string problem =
+                DiscProblem(v, driver, DiscRadius(o.driverRadiusCm, o.cellSize), o.cellSize);
+            !problem.empty())
+            throw Error(problem);
 
     VoxelLayers out;
     out.columns = v.ny;

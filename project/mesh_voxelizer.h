@@ -27,6 +27,10 @@ struct VoxelOptions {
     // N cells thick, inward from a closed surface, or around an open one.
     int thickness = 0;
     std::array<double, 3> driver{}; // model units, before the scale
+    // The driver's radius (cm, as the project keeps it). Its disc lies across
+    // y through the driver and the solver needs it on a wall one cell thick:
+    // wall under the whole disc, air on both sides. 0: not checked.
+    float driverRadiusCm = 0;
     // The project's grid: the model must fit in it (columns along X, layers
     // along Y, rows along Z).
     int32_t gridX = 0, gridY = 0, gridZ = 0;
@@ -45,7 +49,9 @@ struct VoxelLayers {
 
 // All checks come first: raises aurivo::Error for an open model without a
 // thickness, a model larger than the grid or than layer bitmaps may be, a
-// model that gives no wall, and a driver point outside the wall.
+// model that gives no wall, a driver point outside the wall, and a driver
+// disc that does not lie on a wall one cell thick (with the disc's and the
+// face's sizes and what to change).
 VoxelLayers VoxelizeMesh(const Mesh& mesh, const VoxelOptions& options);
 
 // Replaces the enclosure's layers by the bitmaps, named "<stem>-N.bmp" and

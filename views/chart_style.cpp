@@ -87,31 +87,4 @@ void StyleLegend(QCustomPlot* plot) {
     inset->setMargins(QMargins()); // the legend's place is measured from the plot area
 }
 
-// The legend sits in the bottom margin, right of the frequency axis title,
-// where it hides no point. A plot area too narrow for both takes it inside
-// its top right corner, on a see-through box. Margins are fixed, so the sizes
-// are known before the layout runs.
-void PlaceLegend(QCustomPlot* plot) {
-    QCPAxisRect* area = plot->axisRect();
-    const QMargins margins = area->margins();
-    const double width = plot->viewport().width() - margins.left() - margins.right();
-    const double height = plot->viewport().height() - margins.top() - margins.bottom();
-    if (width <= 0 || height <= 0) return;
-    QCPLegend* legend = plot->legend;
-    const QSizeF size = legend->minimumOuterSizeHint();
-    const QFontMetrics title(plot->xAxis->labelFont());
-    const double titleRight = width / 2 + title.horizontalAdvance(plot->xAxis->label()) / 2.0;
-    QPointF topLeft(width - size.width(), height + margins.bottom() - size.height() - 2);
-    if (topLeft.x() < titleRight + 12) {
-        topLeft = QPointF(width - size.width() - 6, 6);
-        legend->setBrush(QColor(255, 255, 255, 170));
-        legend->setBorderPen(QPen(QColor(0, 0, 0, 80)));
-    } else {
-        legend->setBrush(Qt::NoBrush);
-        legend->setBorderPen(Qt::NoPen);
-    }
-    area->insetLayout()->setInsetRect(0, QRectF(topLeft.x() / width, topLeft.y() / height,
-                                                size.width() / width, size.height() / height));
-}
-
 } // namespace aurivo

@@ -1,6 +1,6 @@
 // The look of the graph window's charts: axis fonts, titles and colours, a
 // ticker with a fixed count of minor ticks, the series' pens and markers, the
-// legend's style and place, and the framing of every point.
+// legend's style, and the framing of every point.
 #pragma once
 
 #include <qcustomplot.h>
@@ -36,8 +36,7 @@ void AddRow(QCustomPlot* plot, const std::array<double, 3>& row);
 // base outwards, each value axis around its own curve.
 void FitAxes(QCustomPlot* plot, const QCPRange& base);
 
-// The legend in one row without box, placed by PlaceLegend before each replot.
+// The legend in one row without box (chart_layout places it).
 void StyleLegend(QCustomPlot* plot);
-void PlaceLegend(QCustomPlot* plot);
 
 } // namespace aurivo

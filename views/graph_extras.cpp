@@ -13,9 +13,6 @@
 namespace aurivo {
 namespace {
 
-constexpr int kExtraAxisWidth = 60;
-constexpr int kBaseMarginRight = 56; // the charts' own, as graph_result.cpp sets it
-
 QCPGraph* AddExtraCurve(QCustomPlot* plot, const QString& title, const QString& name,
                         const QColor& colour) {
     QCPAxis* axis = plot->axisRect()->addAxis(QCPAxis::atRight);
@@ -37,14 +34,8 @@ void ShowCurve(QCPGraph* graph, bool on) {
         graph->addToLegend();
     else
         graph->removeFromLegend();
-    QCustomPlot* plot = graph->parentPlot();
-    QMargins margins = plot->axisRect()->margins();
-    int shown = 0;
-    for (QCPAxis* axis : plot->axisRect()->axes(QCPAxis::atRight))
-        shown += axis != plot->yAxis2 && axis->visible() ? 1 : 0;
-    margins.setRight(kBaseMarginRight + shown * kExtraAxisWidth);
-    plot->axisRect()->setMargins(margins);
-    plot->replot();
+    // The replot gives the axis its band beside the others (chart_layout).
+    graph->parentPlot()->replot();
 }
 
 } // namespace

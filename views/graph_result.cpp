@@ -1,8 +1,10 @@
 #include "graph_result.h"
 
 #include "chart_axes.h"
+#include "chart_layout.h"
 #include "chart_readout.h"
 #include "chart_style.h"
+#include "driver_response.h"
 #include "settle_report.h"
 #include "window_bounds.h"
 #include "xml_util.h"
@@ -42,6 +44,13 @@ bool ReadInt(pugi::xml_node element, const char* name, int32_t& value) {
 
 bool ValidFrequencyRange(float low, float high) {
     return std::isfinite(low) && std::isfinite(high) && low > 0 && high > low;
+}
+
+// Stored phases lie in (-180, 180]: a response crossing that edge would draw a
+// vertical line across the chart, so the charts show it unwrapped.
+void AppendRow(std::vector<TfrmGraphResult::Row>& rows, TfrmGraphResult::Row row) {
+    if (!rows.empty()) row[2] = UnwrappedPhase(rows.back()[2], row[2]);
+    rows.push_back(row);
 }
 
 } // namespace
@@ -173,7 +182,12 @@ QCustomPlot* TfrmGraphResult::CreatePlot(const QString& leftTitle, const QColor&
 
     plot->xAxis2->setVisible(false);
     StyleLegend(plot);
-    connect(plot, &QCustomPlot::beforeReplot, plot, [plot] { PlaceLegend(plot); });
+    // Before the ticks are made: the frequency ticker measures the plot area
+    // from the margins these set.
+    connect(plot, &QCustomPlot::beforeReplot, plot, [plot] {
+        StackRightAxes(plot, kMarginRight);
+        PlaceLegend(plot, kMarginTop);
+    });
     return plot;
 }
 
@@ -273,15 +287,15 @@ void TfrmGraphResult::Replot() {
         if (index >= 0 && index < project->Data.Count()) {
             project->Data.Select(index);
             if (const TTarvoSingleFreq* result = project->Data.Current()) {
-                impRows_.push_back({double(result->Frequency), double(result->ImpedanceMagnitude),
-                                    double(result->ImpedancePhase)});
+                AppendRow(impRows_, {double(result->Frequency), double(result->ImpedanceMagnitude),
+                                     double(result->ImpedancePhase)});
                 if (result->Unsettled()) unsettled_.push_back(double(result->Frequency));
                 AddRow(plotImp_, impRows_.back());
                 // Fields that could not be read would plot as 0 dB.
                 if (result->Damage.empty()) {
                     float spl = 0, phase = 0;
                     result->GetMicResponse(project->MicX, project->MicY, project->MicZ, spl, phase);
-                    micRows_.push_back({double(result->Frequency), double(spl), double(phase)});
+                    AppendRow(micRows_, {double(result->Frequency), double(spl), double(phase)});
                     AddRow(plotMic_, micRows_.back());
                 } else {
                     ++damaged;

@@ -71,7 +71,8 @@ public:
     QCustomPlot* PlotImp() const { return plotImp_; }
     QCustomPlot* TargetPlot() const;
     const std::vector<FrequencyItem>& FrequencyList() const { return frequencies_; }
-    // What the charts show since the last replot.
+    // What the charts show since the last replot: the phase unwrapped along
+    // rising frequency (the exports write it as stored).
     const std::vector<Row>& MicRows() const { return micRows_; }
     const std::vector<Row>& ImpRows() const { return impRows_; }
     QString StatusText() const;

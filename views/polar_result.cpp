@@ -1,6 +1,7 @@
 #include "polar_result.h"
 
 #include "enclosure.h"
+#include "export_path.h"
 #include "tarvo_project.h"
 
 #include <QComboBox>
@@ -135,7 +136,8 @@ TfrmPolarResult::TfrmPolarResult(QWidget* parent) : QWidget(parent) {
         if (!name.isEmpty()) ExportSvg(name);
     });
     connect(frd, &QPushButton::clicked, this, [this] {
-        const QString folder = QFileDialog::getExistingDirectory(this, tr("Folder of the FRD set"));
+        const QString folder = QFileDialog::getExistingDirectory(this, tr("Folder of the FRD set"),
+                                                                 ProjectFolder(project_));
         if (!folder.isEmpty() && project_ != nullptr)
             ExportFrdSet(folder, QString::fromStdString(PathToUtf8(project_->FileName.stem())));
     });
@@ -402,7 +404,8 @@ void TfrmPolarResult::ShowMap() {
 
 QString TfrmPolarResult::AskFile(const QString& suffix) {
     QString name = QFileDialog::getSaveFileName(
-        this, tr("Export"), QString(), suffix.toUpper() + QStringLiteral(" (*.") + suffix + ")");
+        this, tr("Export"), SuggestedExportPath(project_, QStringLiteral("directivity"), suffix),
+        suffix.toUpper() + QStringLiteral(" (*.") + suffix + ")");
     if (!name.isEmpty() && !name.endsWith("." + suffix, Qt::CaseInsensitive)) name += "." + suffix;
     return name;
 }

@@ -1,5 +1,6 @@
 #include "visual_export.h"
 
+#include "export_path.h"
 #include "safe_write.h"
 #include "tarvo_project.h"
 #include "visual_result.h"
@@ -86,7 +87,8 @@ void DrawSnapshotOverlay(QPainter& painter, QSize size, const QString& frequency
     if (!frequency.isEmpty()) DrawTextAt(painter, 5, y, frequency);
 }
 
-QImage ComposeSnapshot(const QImage& view, const ColorTableArray& table, const SnapshotTexts& texts) {
+QImage ComposeSnapshot(const QImage& view, const ColorTableArray& table,
+                       const SnapshotTexts& texts) {
     if (view.isNull()) return {};
     QImage image = view.convertToFormat(QImage::Format_RGB888);
     QPainter painter(&image);
@@ -161,8 +163,8 @@ bool ExportResultToVti(const TTarvoSingleFreq& result, const QString& path, QStr
         error = ResultMessage(QStringLiteral("the file"), path, temp.errorString());
         return false;
     }
-    temp.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                        QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    temp.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                        QFileDevice::ReadOther);
     const QByteArray tempName = QFile::encodeName(temp.fileName());
     temp.close();
 
@@ -179,8 +181,8 @@ bool ExportResultToVti(const TTarvoSingleFreq& result, const QString& path, QStr
     std::error_code ec;
     std::filesystem::rename(tempName.constData(), QFile::encodeName(path).constData(), ec);
     if (ec) {
-        error = ResultMessage(QStringLiteral("the file"), path,
-                              QString::fromStdString(ec.message()));
+        error =
+            ResultMessage(QStringLiteral("the file"), path, QString::fromStdString(ec.message()));
         return false;
     }
     return true;
@@ -191,8 +193,8 @@ namespace {
 VisualExportDialogs DefaultDialogs() {
     VisualExportDialogs d;
     d.saveName = [](QWidget* parent, const QString& caption, const QString& filter,
-                    const QString& defaultSuffix) {
-        QFileDialog dialog(parent, caption, QString(), filter);
+                    const QString& defaultSuffix, const QString& suggested) {
+        QFileDialog dialog(parent, caption, suggested, filter);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setDefaultSuffix(defaultSuffix);
         return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()
@@ -216,7 +218,9 @@ VisualExportDialogs& ExportDialogs() {
     return dialogs;
 }
 
-void ResetExportDialogs() { ExportDialogs() = DefaultDialogs(); }
+void ResetExportDialogs() {
+    ExportDialogs() = DefaultDialogs();
+}
 
 QMenu* InstallVisualPopupMenu(TfrmVisualResult& window, QWidget* view) {
     auto* menu = new QMenu(&window);
@@ -247,9 +251,10 @@ QMenu* InstallVisualPopupMenu(TfrmVisualResult& window, QWidget* view) {
 
 void ExportToBMP1Click(TfrmVisualResult& window) {
     auto& dialogs = ExportDialogs();
-    const QString path =
-        dialogs.saveName(&window, QStringLiteral("Export To BMP"),
-                         QStringLiteral("Bmp files (*.bmp);;All files (*)"), QStringLiteral("bmp"));
+    const QString path = dialogs.saveName(
+        &window, QStringLiteral("Export To BMP"),
+        QStringLiteral("Bmp files (*.bmp);;All files (*)"), QStringLiteral("bmp"),
+        SuggestedExportPath(window.Project(), QStringLiteral("view"), QStringLiteral("bmp")));
     if (path.isEmpty()) return;
     QString error;
     if (!SaveSnapshotBmp(window.TakeSnapshot(), path, error)) dialogs.showError(&window, error);
@@ -267,15 +272,18 @@ void CopyToClipboard1Click(TfrmVisualResult& window) {
 
 void ExportToVTI1Click(TfrmVisualResult& window) {
     auto& dialogs = ExportDialogs();
-    const TTarvoSingleFreq* result =
-        window.Project() ? window.Project()->Data.Current() : nullptr;
+    const TTarvoSingleFreq* result = window.Project() ? window.Project()->Data.Current() : nullptr;
     if (!result) {
         dialogs.showError(&window, QStringLiteral("There is no selected result to export."));
         return;
     }
-    const QString path = dialogs.saveName(&window, QStringLiteral("Export To VTI"),
-                                          QStringLiteral("VTK image files (*.vti);;All files (*)"),
-                                          QStringLiteral("vti"));
+    const QString path = dialogs.saveName(
+        &window, QStringLiteral("Export To VTI"),
+        QStringLiteral("VTK image files (*.vti);;All files (*)"), QStringLiteral("vti"),
+        SuggestedExportPath(window.Project(),
+                            QString::number(double(result->Frequency), 'f', 1) +
+                                QStringLiteral("Hz"),
+                            QStringLiteral("vti")));
     if (path.isEmpty()) return;
     QString error;
     if (!ExportResultToVti(*result, path, error)) dialogs.showError(&window, error);

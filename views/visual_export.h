@@ -40,7 +40,8 @@ struct SnapshotTexts {
 
 // A 24-bit copy of `view` with the colour bar, its two labels and, when
 // asked, the overlay. A null view gives a null image.
-QImage ComposeSnapshot(const QImage& view, const ColorTableArray& table, const SnapshotTexts& texts);
+QImage ComposeSnapshot(const QImage& view, const ColorTableArray& table,
+                       const SnapshotTexts& texts);
 
 // Writes `image` as BMP through a temporary file. False with `error` set when
 // the image is null or the file cannot be written; an old file then stays.
@@ -56,7 +57,7 @@ bool ExportResultToVti(const TTarvoSingleFreq& result, const QString& path, QStr
 // empty string when the user cancels.
 struct VisualExportDialogs {
     std::function<QString(QWidget* parent, const QString& caption, const QString& filter,
-                          const QString& defaultSuffix)>
+                          const QString& defaultSuffix, const QString& suggested)>
         saveName;
     std::function<void(QWidget* parent, const QString& message)> showError;
 };

@@ -4,6 +4,7 @@
 #include "enclosure_actors.h"
 #include "enclosure_generator.h"
 #include "mesh_file.h"
+#include "model_face.h"
 #include "project_types.h"
 #include "tarvo_project.h"
 
@@ -53,6 +54,7 @@
 #include <array>
 #include <exception>
 #include <limits>
+#include <optional>
 #include <string>
 
 namespace aurivo {
@@ -493,6 +495,7 @@ bool TfrmBoxEdit::ImportModel(const QString& path) {
     } catch (const std::exception& e) {
         meshProblem_ = QString::fromStdString(e.what());
     }
+    modelFile_ = path;
     lbModel->setText(QFileInfo(path).fileName());
     lbModel->setToolTip(path);
     ApplyCamera();
@@ -505,6 +508,34 @@ void TfrmBoxEdit::SetGrid(float cellSize, int32_t X, int32_t Y, int32_t Z) {
     grid_.gridX = X;
     grid_.gridY = Y;
     grid_.gridZ = Z;
+    UpdatePreview();
+}
+
+void TfrmBoxEdit::SetDriverRadius(float radiusCm) {
+    grid_.driverRadiusCm = radiusCm;
+    UpdatePreview();
+}
+
+ModelChoice TfrmBoxEdit::Model() const {
+    ModelChoice choice;
+    choice.file = modelFile_;
+    choice.scale = edScale->value();
+    choice.shell = cbShell->isChecked();
+    choice.thickness = edThickness->value();
+    choice.driver = {edMx->value(), edMy->value(), edMz->value()};
+    choice.modelTab = ModelTab();
+    return choice;
+}
+
+void TfrmBoxEdit::RestoreModel(const ModelChoice& choice) {
+    if (!choice.file.isEmpty() && QFileInfo(choice.file).isFile()) ImportModel(choice.file);
+    edScale->setValue(choice.scale);
+    cbShell->setChecked(choice.shell);
+    edThickness->setValue(choice.thickness);
+    edMx->setValue(choice.driver[0]);
+    edMy->setValue(choice.driver[1]);
+    edMz->setValue(choice.driver[2]);
+    if (choice.modelTab) PageControl->setCurrentIndex(kModelTab);
     UpdatePreview();
 }
 
@@ -523,18 +554,11 @@ bool TfrmBoxEdit::PickDriverFace(int x, int y) {
         return false;
     // The face's centre in the model's own coordinates (the view's transform
     // only places the model on screen).
-    vtkCell* face = model->GetCell(picker->GetCellId());
-    const int n = static_cast<int>(face->GetNumberOfPoints());
-    if (n == 0) return false;
-    double centre[3] = {0, 0, 0};
-    for (int i = 0; i < n; ++i) {
-        double p[3];
-        model->GetPoint(face->GetPointId(i), p);
-        for (int a = 0; a < 3; ++a) centre[a] += p[a] / static_cast<double>(n);
-    }
-    edMx->setValue(centre[0]);
-    edMy->setValue(centre[1]);
-    edMz->setValue(centre[2]);
+    const std::optional<std::array<double, 3>> centre = FaceCentre(model, picker->GetCellId());
+    if (!centre) return false;
+    edMx->setValue((*centre)[0]);
+    edMy->setValue((*centre)[1]);
+    edMz->setValue((*centre)[2]);
     return true;
 }
 
@@ -628,8 +652,13 @@ void TfrmBoxEdit::UpdatePreview() {
                 ShowModelOnPreview(enclosure);
                 placed = true;
             }
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
             preview_.SetPreview({}); // nothing to show for values it cannot build
+            // A model's problems are found only by voxelising it.
+            if (ModelTab()) {
+                lbProblem->setText(QString::fromStdString(e.what()));
+                lbProblem->setToolTip(lbProblem->text());
+            }
         }
     }
     if (!placed) ShowModelAsImported();
@@ -650,6 +679,7 @@ void TfrmBoxEdit::GenerateLayers(TTarvoProject& project) const {
     grid.gridX = project.Xsize;
     grid.gridY = project.Ysize;
     grid.gridZ = project.Zsize;
+    grid.driverRadiusCm = project.Driver.Radius;
     if (const QString fit = FitProblem(grid); !fit.isEmpty()) throw Error(fit.toStdString());
     // The layers stay in memory until the project is saved; on an error the
     // project keeps its old ones.

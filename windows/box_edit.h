@@ -5,6 +5,7 @@
 
 #include "enclosure_scene.h"
 #include "mesh_voxelizer.h"
+#include "model_choice.h"
 #include "orbit_camera.h"
 
 #include <QDialog>
@@ -62,6 +63,13 @@ public:
     // The project's cell size (m) and grid, which a voxelised model must fit;
     // GenerateLayers takes them from its project.
     void SetGrid(float cellSize, int32_t X, int32_t Y, int32_t Z);
+    // The project driver's radius (cm): its disc must fit the face the Model
+    // tab puts it on. GenerateLayers takes it from its project.
+    void SetDriverRadius(float radiusCm);
+    // The Model tab's file and values, and the same given back (a file that
+    // is gone is left out).
+    [[nodiscard]] ModelChoice Model() const;
+    void RestoreModel(const ModelChoice& choice);
     // Puts the driver of the Model tab at the centre of the model's face shown
     // at (x, y) of the view (widget pixels); false when no face is there.
     // Double-clicking the view does this.
@@ -131,7 +139,8 @@ private:
     // The imported model as the voxeliser reads it, or why it cannot.
     std::unique_ptr<Mesh> mesh_;
     QString meshProblem_;
-    VoxelOptions grid_; // the cell size and grid of SetGrid
+    QString modelFile_;
+    VoxelOptions grid_; // the cell size, grid and driver radius of SetGrid and SetDriverRadius
 };
 
 } // namespace aurivo

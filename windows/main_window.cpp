@@ -437,8 +437,12 @@ void TfrmMain::EnclosureCreator() {
     TfrmBoxEdit dialog(this);
     const TTarvoProject& project = current_->Project();
     dialog.SetGrid(project.GridSize, project.Xsize, project.Ysize, project.Zsize);
+    dialog.SetDriverRadius(project.Driver.Radius);
+    dialog.RestoreModel(current_->CreatorModel);
     const int result = RunBoxEdit != nullptr ? RunBoxEdit(dialog) : dialog.exec();
-    if (result != QDialog::Accepted || current_ == nullptr) return;
+    if (current_ == nullptr) return;
+    current_->CreatorModel = dialog.Model(); // also after Cancel: the work of choosing it stays
+    if (result != QDialog::Accepted) return;
     try {
         current_->ReplaceEnclosure([&](TTarvoProject& p) { dialog.GenerateLayers(p); });
     } catch (const Error& e) {

@@ -3,6 +3,7 @@
 #include "result_windows.h"
 
 #include "driver_database.h"
+#include "enclosure_advice.h"
 #include "grid_resolution.h"
 #include "number_text.h"
 #include "placement.h"
@@ -636,9 +637,15 @@ void TfrmProject::ShowState(int32_t kind, int32_t value, const QString& text, in
     }
 }
 
-void TfrmProject::ShowError(const QString& text) {
+void TfrmProject::ShowError(const QString& solverText) {
     if (destroying_) return;
     RunFailed = true;
+    // The solver names cell offsets; the user needs to know what to change.
+    const std::string advice =
+        EnclosureErrorAdvice(solverText.toStdString(), project_->Driver.Radius, project_->GridSize);
+    const QString text = advice.empty()
+                             ? solverText
+                             : solverText + QStringLiteral("\n") + QString::fromStdString(advice);
     status1_->setText(text);
     status1_->setToolTip(text);
     AddLog(QStringLiteral("Error: ") + text);

@@ -2,6 +2,7 @@
 // stop) and the project file. An MDI child placed by the main window.
 #pragma once
 
+#include "model_choice.h"
 #include "project_lock.h"
 #include "run_estimate.h"
 #include "shown_texts.h"
@@ -53,6 +54,8 @@ public:
     TTarvoProject& Project() { return *project_; }
     // The project has changes not yet saved.
     bool Modified = false;
+    // The enclosure creator's Model tab as it was last closed.
+    ModelChoice CreatorModel;
 
     void NewProject();
     // Shows the open dialog; the chosen name goes to fileName.
@@ -238,6 +241,7 @@ private:
     static constexpr int kCustomFreqStep = 7;
     float customFreqStep_ = 1.0f;
     QCheckBox* cbTrace = nullptr;
+    QCheckBox* cbJobTrace = nullptr; // cbTrace's twin on the Job tab
     QCheckBox* cbBroadband = nullptr;
     QPlainTextEdit* memLog = nullptr;
     QProgressBar* pBar = nullptr;

@@ -41,6 +41,12 @@ namespace aurivo {
 
 namespace {
 
+QString TraceTip() {
+    return QStringLiteral("Show the solver's step-by-step reports on the Trace tab. A traced run "
+                          "pauses on purpose at each report so that it can be read: it takes "
+                          "much longer. Leave it off for real runs");
+}
+
 QPushButton* NamedButton(const QString& name, const QString& text, const QString& hint,
                          QWidget* parent) {
     auto* b = new QPushButton(text, parent);
@@ -278,7 +284,18 @@ QWidget* TfrmProject::BuildJobTab() {
         QStringLiteral("The whole plan in one simulation driven by a voltage pulse, instead of "
                        "one simulation a frequency: many times faster; the time window is not "
                        "used"));
-    static_cast<QGridLayout*>(page->layout())->addWidget(cbBroadband, 6, 0, 1, 3);
+    // The job's trace switch, here where a run is set up; the Trace tab holds
+    // its twin, which stays the one read and written.
+    cbJobTrace = new QCheckBox(QStringLiteral("Trace"), page);
+    cbJobTrace->setObjectName(QStringLiteral("cbJobTrace"));
+    cbJobTrace->setToolTip(TraceTip());
+    auto* switches = new QWidget(page);
+    auto* switchRow = new QHBoxLayout(switches);
+    switchRow->setContentsMargins(0, 0, 0, 0);
+    switchRow->addWidget(cbBroadband);
+    switchRow->addWidget(cbJobTrace);
+    switchRow->addStretch();
+    static_cast<QGridLayout*>(page->layout())->addWidget(switches, 6, 0, 1, 3);
     static_cast<QGridLayout*>(page->layout())->setRowStretch(7, 1);
     static_cast<QGridLayout*>(page->layout())->setColumnStretch(4, 1);
     return page;
@@ -290,7 +307,11 @@ QWidget* TfrmProject::BuildTraceTab() {
     auto* layout = new QVBoxLayout(page);
     cbTrace = new QCheckBox(QStringLiteral("Trace"), page);
     cbTrace->setObjectName(QStringLiteral("cbTrace"));
+    cbTrace->setToolTip(TraceTip());
     layout->addWidget(cbTrace);
+    // setChecked with the same state emits nothing, so the twins do not loop.
+    connect(cbTrace, &QCheckBox::toggled, cbJobTrace, &QCheckBox::setChecked);
+    connect(cbJobTrace, &QCheckBox::toggled, cbTrace, &QCheckBox::setChecked);
     memLog = new QPlainTextEdit(page);
     memLog->setObjectName(QStringLiteral("memLog"));
     memLog->setReadOnly(true);

@@ -336,6 +336,62 @@ TEST(MeshVoxelizer, RefusesWithClearMessages) {
     }
 }
 
+// The driver's disc lies across y and the solver wants it on a wall one cell
+// thick: a 300 x 200 x 250 mm box (in mm) as a shell of one cell in the
+// sample's 70 x 60 x 50 grid, with the sample's 12" driver or a 4" one.
+TEST(MeshVoxelizer, TheDriversDiscMustLieOnAFaceOneCellThick) {
+    TempDir dir;
+    const Mesh box =
+        ReadMeshFile(Write(dir, "box.stl", AsciiStl(BoxFaces({0, 0, 0}, {300, 200, 250}))));
+    struct Case {
+        const char* name;
+        float radiusCm;
+        V3 driver;
+        int thickness;
+        const char* message; // empty: the layers are made
+    };
+    const Case cases[] = {
+        {"12 inch on the front's centre",
+         12.48887f,
+         {150, 0, 125},
+         1,
+         "The driver's disc, 250 mm across (25 cells), is larger than the face it sits on, 280 mm "
+         "x 230 mm (28 x 23 cells, x by z, inside the walls that meet it): choose a smaller "
+         "driver or a larger model"},
+        {"12 inch where a triangle's centre is",
+         12.48887f,
+         {200, 0, 83.3},
+         1,
+         "is larger than the face it sits on"},
+        {"4 inch on the front's centre", 5, {150, 0, 125}, 1, ""},
+        {"4 inch near the front's edge",
+         5,
+         {40, 0, 125},
+         1,
+         "reaches past the face it sits on, 280 mm x 230 mm (28 x 23 cells, x by z, inside the "
+         "walls that meet it): move the driver towards the face's centre"},
+        {"4 inch on a solid block", 5, {150, 0, 125}, 0, "needs a wall one cell thick"},
+        {"4 inch on the top", 5, {150, 100, 250}, 1, "Put the driver on a face across y"},
+        {"no driver given", 0, {40, 0, 125}, 1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VoxelOptions o = Options(c.driver, c.thickness);
+        o.scale = 0.001;
+        o.gridX = 70;
+        o.gridY = 60;
+        o.gridZ = 50;
+        o.driverRadiusCm = c.radiusCm;
+        try {
+            VoxelizeMesh(box, o);
+            EXPECT_STREQ(c.message, "");
+        } catch (const Error& e) {
+            EXPECT_NE(c.message[0], '\0') << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+    }
+}
+
 TEST(MeshFile, RefusesBadFilesWithoutHugeAllocations) {
     std::string stlCount(80, ' ');
     stlCount += std::string("\xff\xff\xff\x0f", 4) + std::string(50, '\0');

@@ -538,13 +538,13 @@ TEST_F(BoxEdit, DoubleClickingAFacePutsTheDriverAtItsCentre) {
     EXPECT_EQ(d.edMx->value(), 0);
     const QPoint middle(d.GLSView->width() / 2, d.GLSView->height() / 2);
     QTest::mouseDClick(d.GLSView, Qt::LeftButton, Qt::NoModifier, middle);
-    // A triangle's centre on a face of the cube: one coordinate on the face,
-    // the others a third of the way in.
+    // The centre of the face (two triangles): one coordinate on the face, the
+    // others in its middle.
     std::vector<double> v = {std::abs(d.edMx->value()), std::abs(d.edMy->value()),
                              std::abs(d.edMz->value())};
     std::sort(v.begin(), v.end());
-    EXPECT_NEAR(v[0], 1000.0 / 3, 1e-3);
-    EXPECT_NEAR(v[1], 1000.0 / 3, 1e-3);
+    EXPECT_NEAR(v[0], 0, 1e-3);
+    EXPECT_NEAR(v[1], 0, 1e-3);
     EXPECT_NEAR(v[2], 1000, 1e-3);
 }
 
@@ -624,6 +624,65 @@ TEST_F(EnclosureCommand, OkGeneratesIntoTheCurrentProjectAndCancelChangesNothing
     ASSERT_EQ(gMessages.size(), 1);
     EXPECT_EQ(window->Project().Enclosure.LayerCount(), 5);
     EXPECT_FALSE(window->Modified);
+}
+
+// A 300 x 200 x 250 mm box with the sample's 12" driver: the creator says
+// before OK that the disc does not fit the face, with both sizes; opened
+// again, it has the model, its scale and its shell.
+TEST_F(EnclosureCommand, TheCreatorSaysWhenTheDiscDoesNotFitAndKeepsTheModel) {
+    TfrmMain w;
+    const QString path = dir.filePath(QStringLiteral("sample.avo"));
+    {
+        TTarvoProject p;
+        p.SetFileName(path.toStdString());
+        p.Xsize = 70;
+        p.Ysize = 60;
+        p.Zsize = 50;
+        p.Driver.Radius = 12.48887f;
+        p.SaveToFile();
+    }
+    ASSERT_TRUE(w.OpenProjectFile(path));
+    TfrmProject* window = w.CurrentProjectWindow();
+    ASSERT_NE(window, nullptr);
+    TfrmMain::RunBoxEdit = Drive;
+    const double lo[3] = {0, 0, 0}, hi[3] = {300, 200, 250};
+    const QString model = WriteFile(QStringLiteral("box300.stl"), BoxStl(lo, hi));
+    drive = [&](TfrmBoxEdit& d) {
+        d.PageControl->setCurrentIndex(2);
+        EXPECT_TRUE(d.ImportModel(model));
+        d.edScale->setValue(0.001);
+        d.cbShell->setChecked(true);
+        d.edMx->setValue(150);
+        d.edMy->setValue(0);
+        d.edMz->setValue(125);
+        d.UpdatePreview();
+        EXPECT_TRUE(d.lbProblem->text().contains(
+            QStringLiteral("The driver's disc, 250 mm across (25 cells), is larger than the face "
+                           "it sits on, 280 mm x 230 mm")))
+            << d.lbProblem->text().toStdString();
+        d.accept();
+        EXPECT_NE(d.result(), QDialog::Accepted);
+        d.reject();
+        return d.result();
+    };
+    w.EnclosureCreator();
+    ASSERT_EQ(gMessages.size(), 1);
+    EXPECT_TRUE(gMessages[0].contains(QStringLiteral("choose a smaller driver or a larger model")))
+        << gMessages[0].toStdString();
+    EXPECT_EQ(window->Project().Enclosure.LayerCount(), 0);
+
+    drive = [&](TfrmBoxEdit& d) {
+        EXPECT_EQ(d.PageControl->currentIndex(), 2);
+        EXPECT_EQ(d.lbModel->text(), QStringLiteral("box300.stl"));
+        EXPECT_NE(d.ImportedModel(), nullptr);
+        EXPECT_EQ(d.edScale->value(), 0.001);
+        EXPECT_TRUE(d.cbShell->isChecked());
+        EXPECT_EQ(d.edThickness->value(), 1);
+        EXPECT_EQ(d.edMz->value(), 125);
+        d.reject();
+        return d.result();
+    };
+    w.EnclosureCreator();
 }
 
 } // namespace

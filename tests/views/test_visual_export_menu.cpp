@@ -17,8 +17,10 @@ namespace {
 
 TEST(VisualExportMenu, CommandsWriteTheirFilesAndADoubleClickOpensTheMenu) {
     QTemporaryDir dir;
-    QString chosen, shownError;
-    ExportDialogs().saveName = [&](QWidget*, const QString&, const QString&, const QString&) {
+    QString chosen, shownError, suggested;
+    ExportDialogs().saveName = [&](QWidget*, const QString&, const QString&, const QString&,
+                                   const QString& start) {
+        suggested = start;
         return chosen;
     };
     ExportDialogs().showError = [&](QWidget*, const QString& m) { shownError = m; };
@@ -33,7 +35,13 @@ TEST(VisualExportMenu, CommandsWriteTheirFilesAndADoubleClickOpensTheMenu) {
     EXPECT_EQ(texts, (QStringList{"Export To BMP", "Copy To Clipboard", "Export To VTI..."}));
 
     // Cancelled: nothing written; without a result the VTI command says so.
+    // The dialog starts in the project's folder with the project's name.
+    QTemporaryDir projectDir;
+    TTarvoProject project;
+    project.SetFileName(projectDir.filePath("room.avo").toStdString());
+    w.SetProject(&project);
     ExportToBMP1Click(w);
+    EXPECT_EQ(suggested, projectDir.filePath("room-view.bmp"));
     EXPECT_TRUE(QDir(dir.path()).isEmpty());
     ExportToVTI1Click(w);
     EXPECT_FALSE(shownError.isEmpty());
@@ -53,6 +61,7 @@ TEST(VisualExportMenu, CommandsWriteTheirFilesAndADoubleClickOpensTheMenu) {
     EXPECT_TRUE(bar->isVisible());
     menu->hide();
     EXPECT_FALSE(bar->isVisible());
+    w.SetProject(nullptr);
     ResetExportDialogs();
 }
 

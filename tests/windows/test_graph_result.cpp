@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <qcustomplot.h>
 
+#include <algorithm>
 #include <array>
 #include <complex>
 #include <memory>
@@ -451,22 +452,118 @@ TEST_F(GraphFixture, FrequencyLabelsNeverOverlapAtRealWindowSizes) {
     }
 }
 
-TEST_F(GraphFixture, EachChartHasALegendOutsideItsPlotArea) {
-    window.resize(510, 463);
-    window.show();
-    window.RefreshResults();
-    const std::pair<QCustomPlot*, QStringList> charts[] = {{window.PlotMic(), {"SPL", "Phase"}},
-                                                           {window.PlotImp(), {"|Z|", "Phase"}}};
-    for (const auto& [plot, names] : charts) {
-        QCPLegend* legend = plot->legend;
-        ASSERT_TRUE(legend->visible());
-        QStringList shown;
-        for (int i = 0; i < legend->itemCount(); ++i)
-            shown << static_cast<QCPPlottableLegendItem*>(legend->item(i))->plottable()->name();
-        EXPECT_EQ(shown, names);
-        EXPECT_FALSE(legend->outerRect().intersects(plot->axisRect()->rect()));
-        EXPECT_TRUE(plot->rect().contains(legend->outerRect()));
+// The widest tick label of an axis and its title, side by side: what the
+// axis needs beside the plot area, without ticks and paddings.
+int LabelsAndTitleDepth(QCPAxis* axis) {
+    const QFontMetrics labels(axis->tickLabelFont());
+    int widest = 0;
+    for (const QString& label : axis->tickVectorLabels())
+        widest =
+            std::max(widest, axis->orientation() == Qt::Vertical ? labels.horizontalAdvance(label)
+                                                                 : labels.height());
+    return widest + QFontMetrics(axis->labelFont()).height();
+}
+
+// At the smallest size, as it opens and maximised on both screens, with and
+// without the optional curves: each right-hand axis has a band of its own,
+// the frequency axis keeps its title, and the legend covers neither the
+// curves nor the title.
+TEST_F(GraphFixture, AxesTitlesAndLegendEachHaveTheirOwnPlace) {
+    project.Driver.BL = 7;
+    project.Driver.Re = 5;
+    project.Job.Eo = 2.83f;
+    struct Case {
+        int width, height;
+        bool extras;
+    };
+    for (const Case c : {Case{510, 463, false}, Case{460, 320, true}, Case{510, 463, true},
+                         Case{1280, 740, true}, Case{1920, 1000, true}}) {
+        SCOPED_TRACE(QString("%1 x %2%3")
+                         .arg(c.width)
+                         .arg(c.height)
+                         .arg(c.extras ? " extras" : "")
+                         .toStdString());
+        window.resize(c.width, c.height);
+        window.show();
+        window.ShowGroupDelay(c.extras);
+        window.ShowExcursion(c.extras);
+        window.RefreshResults();
+        QTest::qWait(20); // the charts' own replot after the resize
+        const std::pair<QCustomPlot*, QStringList> charts[] = {
+            {window.PlotMic(), {"SPL", "Phase", "Group delay"}},
+            {window.PlotImp(), {"|Z|", "Phase", "Excursion"}}};
+        for (const auto& [plot, allNames] : charts) {
+            const QStringList names = c.extras ? allNames : QStringList(allNames.mid(0, 2));
+            QCPLegend* legend = plot->legend;
+            QStringList shown;
+            for (int i = 0; i < legend->itemCount(); ++i)
+                shown << static_cast<QCPPlottableLegendItem*>(legend->item(i))->plottable()->name();
+            EXPECT_EQ(shown, names);
+
+            QList<QCPAxis*> right;
+            for (QCPAxis* axis : plot->axisRect()->axes(QCPAxis::atRight))
+                if (axis->visible()) right << axis;
+            ASSERT_EQ(right.size(), c.extras ? 2 : 1);
+            int end = 0;
+            for (QCPAxis* axis : right) {
+                EXPECT_GE(axis->offset(), end) << axis->label().toStdString();
+                end = axis->offset() + LabelsAndTitleDepth(axis);
+            }
+            EXPECT_LE(end, plot->axisRect()->margins().right());
+
+            const QRect area = plot->axisRect()->rect();
+            const QRect viewport = plot->viewport();
+            QCPAxis* x = plot->xAxis;
+            EXPECT_EQ(x->label(), "Frequency (Hz)");
+            EXPECT_LE(area.bottom() + LabelsAndTitleDepth(x), viewport.bottom());
+            const int titleWidth = QFontMetrics(x->labelFont()).horizontalAdvance(x->label());
+            const QRect title(area.center().x() - titleWidth / 2, area.bottom(), titleWidth,
+                              viewport.bottom() - area.bottom());
+            const QRect legendBox = legend->outerRect();
+            EXPECT_FALSE(legendBox.intersects(area));
+            EXPECT_FALSE(legendBox.intersects(title));
+            EXPECT_TRUE(viewport.contains(legendBox));
+        }
     }
+}
+
+// Stored phases lie in (-180, 180]; a response crossing that edge (a
+// broadband run's 20 to 22.8 Hz) is drawn on without a jump, its unsettled
+// ring on the drawn point, while the exports keep the stored values.
+TEST(GraphResult, PhaseCrossingTheEdgeOfItsRangeIsDrawnUnwrapped) {
+    TTarvoProject project;
+    AddScalarResult(project, 20.0f, 76.7f, -178.1f, 38.0f, 30.0f);
+    AddScalarResult(project, 22.8f, 79.0f, 172.7f, 43.0f, -10.0f);
+    AddScalarResult(project, 26.0f, 81.0f, 163.5f, 22.0f, -50.0f);
+    AddScalarResult(project, 29.7f, 83.0f, 150.0f, 14.0f, -55.0f);
+    project.Data.At(2)->SettleChange = 0.3f;
+    project.FreqMin = 20.0f;
+    project.FreqMax = 30.0f;
+    TfrmGraphResult window;
+    window.SetProject(&project);
+    window.RefreshResults();
+
+    const std::vector<double> drawn{double(-178.1f), double(172.7f) - 360, double(163.5f) - 360,
+                                    150.0 - 360};
+    ASSERT_EQ(window.MicRows().size(), drawn.size());
+    QCPGraph* phase = window.PlotMic()->graph(1);
+    for (std::size_t i = 0; i < drawn.size(); ++i) {
+        EXPECT_DOUBLE_EQ(window.MicRows()[i][2], drawn[i]) << i;
+        EXPECT_DOUBLE_EQ(phase->data()->at(int(i))->value, drawn[i]) << i;
+    }
+    EXPECT_EQ(window.ImpRows()[3][2], -55.0); // within half a turn of its neighbours
+    EXPECT_EQ(project.Data.At(1)->MicPhase, 172.7f);
+    EXPECT_DOUBLE_EQ(window.TargetRows(Target::Microphone)[1][2], double(172.7f));
+    bool ringOnThePhase = false;
+    for (int g = 0; g < window.PlotMic()->graphCount(); ++g) {
+        QCPGraph* marks = window.PlotMic()->graph(g);
+        if (marks->name() == "Not settled" && marks->valueAxis() == phase->valueAxis()) {
+            ASSERT_EQ(marks->dataCount(), 1);
+            EXPECT_DOUBLE_EQ(marks->data()->at(0)->value, drawn[2]);
+            ringOnThePhase = true;
+        }
+    }
+    EXPECT_TRUE(ringOnThePhase);
 }
 
 // A wheel zoom, a pan or a rectangle leaves the chart elsewhere; a

@@ -21,6 +21,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTabWidget>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -555,6 +557,44 @@ TEST_F(ProjectWindow, WallsAreReadFromTheProjectTabAndSaved) {
     ASSERT_EQ(other.messages.size(), 1);
     EXPECT_TRUE(other.messages[0].contains(QStringLiteral("from 0 (absorbing) to 1 (rigid)")));
     EXPECT_EQ(other.Project().Faces, (FaceWalls{1, 1, 0.5f, 0.5f, 0, 0.25f}));
+}
+
+// The trace switch is on the Job tab before any run, says that a traced run
+// pauses on purpose, and is the Trace tab's switch.
+TEST_F(ProjectWindow, TheTraceSwitchIsOnTheJobTabBeforeARun) {
+    ScriptedProject& w = *window;
+    w.show();
+    auto* pages = w.findChild<QTabWidget*>(QStringLiteral("PageControl"));
+    ASSERT_NE(pages, nullptr);
+    pages->setCurrentIndex(3);
+    auto* onJob = w.findChild<QCheckBox*>(QStringLiteral("cbJobTrace"));
+    auto* onTrace = w.findChild<QCheckBox*>(QStringLiteral("cbTrace"));
+    ASSERT_NE(onJob, nullptr);
+    EXPECT_TRUE(onJob->isVisible());
+    EXPECT_TRUE(onJob->toolTip().contains(QStringLiteral("pauses on purpose")));
+    onJob->click();
+    EXPECT_TRUE(onTrace->isChecked());
+    ASSERT_TRUE(w.ControlsToProject());
+    EXPECT_NE(w.Project().Job.trace, 0);
+    w.Project().Job.trace = 0;
+    w.ProjectToControls();
+    EXPECT_FALSE(onJob->isChecked());
+}
+
+// A driver larger than its baffle: the solver's enclosure error comes with
+// what to change.
+TEST_F(ProjectWindow, AnEnclosureErrorSaysWhatToChange) {
+    ScriptedProject& w = *window;
+    MakeTinyProject(w);
+    w.SetText(QStringLiteral("edSd"), QStringLiteral("80")); // 11 cells across, the baffle 9
+    w.Click(QStringLiteral("btnCalc"));
+    ASSERT_TRUE(WaitFinished(w));
+    ASSERT_FALSE(w.messages.isEmpty());
+    EXPECT_TRUE(w.messages[0].contains(QStringLiteral("wall must be drawn inside driver radius")))
+        << w.messages[0].toStdString();
+    EXPECT_TRUE(w.messages[0].contains(QStringLiteral("reaches past the wall it sits on")))
+        << w.messages[0].toStdString();
+    EXPECT_TRUE(w.messages[0].contains(QStringLiteral("choose a smaller driver")));
 }
 
 TEST_F(ProjectWindow, AFailedRunNamesTheBadValueAndTheNextRunClearsIt) {
