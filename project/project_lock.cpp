@@ -46,10 +46,18 @@ ProjectLock::ProjectLock(const std::filesystem::path& project) : path_(LockFileO
     for (int attempt = 0; attempt < 16; ++attempt) {
         const int fd = open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
         if (fd < 0) {
-            std::string text = "Cannot lock ";
-            text += name;
-            text += " for the run: ";
-            text += std::strerror(errno);
+            const int error = errno;
+            std::string text;
+            if (error == ENOENT) { // its folder is missing: so is the project
+                text = "\"";
+                text += name;
+                text += "\" does not exist";
+            } else {
+                text = "Cannot lock ";
+                text += name;
+                text += ": ";
+                text += std::strerror(error);
+            }
             throw Error(text);
         }
         if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -64,7 +72,7 @@ ProjectLock::ProjectLock(const std::filesystem::path& project) : path_(LockFileO
             } else {
                 text = "Cannot lock ";
                 text += name;
-                text += " for the run: ";
+                text += ": ";
                 text += std::strerror(error);
             }
             throw Error(text);
@@ -84,7 +92,7 @@ ProjectLock::ProjectLock(const std::filesystem::path& project) : path_(LockFileO
     }
     std::string text = "Cannot lock ";
     text += name;
-    text += " for the run: its lock file keeps changing";
+    text += ": its lock file keeps changing";
     throw Error(text);
 }
 

@@ -138,6 +138,8 @@ contains "names the holder" "$work/err" "in use by process $(cat "$lock")"
 check "a set while it runs" 1 "$cli" set s.avo job.Eo=3
 if [ "$(md5sum s.avo)" = "$before" ]; then pass; else fail "a refused run changed the project"; fi
 check "reading is fine" 0 "$cli" info s.avo
+check "set of a project in a missing folder" 1 "$cli" set nowhere/s.avo job.Eo=3
+contains "says it does not exist" "$work/err" 'nowhere/s.avo" does not exist'
 kill "$holder"; wait "$holder" 2>/dev/null; holder=
 # A holder killed leaves its file; the lock itself went with the process.
 if [ -e "$lock" ]; then pass; else fail "the killed holder's lock file is gone"; fi
