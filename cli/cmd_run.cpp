@@ -147,7 +147,8 @@ int RunAlone(const RunOptions& options) {
     SignalsWaitForSave saving;
     if (progress) progress->Clear();
     p.Broadband = run.savedSwitch;
-    if (outcome.broadbandPasses > 0)
+    // A refused or stopped pass computed nothing: only its error is news.
+    if (outcome.broadbandPasses > 0 && outcome.computed > 0)
         std::printf("Broadband: %d frequencies in %zu simulation(s) of %.3f s in all; %s\n",
                     outcome.computed, outcome.broadbandPasses,
                     static_cast<double>(outcome.broadbandSeconds),

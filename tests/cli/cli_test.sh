@@ -329,6 +329,13 @@ check "run of an impedance that is no number" 1 "$cli" run inf.avo
 contains "names the impedance" "$work/err" "impedance is not a finite number"
 if [ "$(md5sum inf.avo)" = "$before" ]; then passes=$((passes + 1)); else echo "FAIL a non-finite result was saved"; failures=$((failures + 1)); fi
 
+# A broadband run the solver refuses says why, and nothing of a time cap.
+"$cli" new bb.avo --sample >/dev/null && shorten bb.avo
+"$cli" set bb.avo job.Eo=0 >/dev/null
+check "refused broadband run" 1 "$cli" run bb.avo --broadband
+contains "names the refusal" "$work/err" "no input voltage"
+if grep -q "time cap" "$work/out" "$work/err"; then echo "FAIL a refused broadband run spoke of a time cap"; failures=$((failures + 1)); else passes=$((passes + 1)); fi
+
 # Output lines that match: waits up to two minutes for them to appear.
 wait_for() { # wait_for FILE TEXT
     for _ in $(seq 1200); do grep -q -- "$2" "$1" && return 0; sleep 0.1; done
