@@ -31,6 +31,14 @@ bool SameFile(int fd, const std::filesystem::path& path) {
            open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }
 
+[[noreturn]] void CannotLock(const std::string& name, const char* why) {
+    std::string text = "Cannot lock ";
+    text += name;
+    text += ": ";
+    text += why;
+    throw Error(text);
+}
+
 } // namespace
 
 std::filesystem::path ProjectLock::LockFileOf(const std::filesystem::path& project) {
@@ -47,34 +55,22 @@ ProjectLock::ProjectLock(const std::filesystem::path& project) : path_(LockFileO
         const int fd = open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
         if (fd < 0) {
             const int error = errno;
-            std::string text;
-            if (error == ENOENT) { // its folder is missing: so is the project
-                text = "\"";
-                text += name;
-                text += "\" does not exist";
-            } else {
-                text = "Cannot lock ";
-                text += name;
-                text += ": ";
-                text += std::strerror(error);
-            }
+            if (error != ENOENT) CannotLock(name, std::strerror(error));
+            // Its folder is missing: so is the project.
+            std::string text = "\"";
+            text += name;
+            text += "\" does not exist";
             throw Error(text);
         }
         if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
             const int error = errno;
             const long holder = HolderOf(fd);
             close(fd);
+            if (error != EWOULDBLOCK) CannotLock(name, std::strerror(error));
             std::string text = name;
-            if (error == EWOULDBLOCK) {
-                text += " is in use by process ";
-                text += holder > 0 ? std::to_string(holder) : std::string("unknown");
-                text += " (a run or a save); nothing was changed";
-            } else {
-                text = "Cannot lock ";
-                text += name;
-                text += ": ";
-                text += std::strerror(error);
-            }
+            text += " is in use by process ";
+            text += holder > 0 ? std::to_string(holder) : std::string("unknown");
+            text += " (a run or a save); nothing was changed";
             throw Error(text);
         }
         if (!SameFile(fd, path_)) {
@@ -90,10 +86,7 @@ ProjectLock::ProjectLock(const std::filesystem::path& project) : path_(LockFileO
         fd_ = fd;
         return;
     }
-    std::string text = "Cannot lock ";
-    text += name;
-    text += ": its lock file keeps changing";
-    throw Error(text);
+    CannotLock(name, "its lock file keeps changing");
 }
 
 ProjectLock::~ProjectLock() {
