@@ -6,34 +6,13 @@
 # Usage: cli_numbers_test.sh path/to/aurivo-cli
 set -u
 cli=$1
+here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 holder=
 trap '[ -n "$holder" ] && kill "$holder" 2>/dev/null; rm -rf "$work"' EXIT
 cd "$work"
-failures=0
-passes=0
-pass() { passes=$((passes + 1)); }
-fail() { echo "FAIL $*"; failures=$((failures + 1)); }
+. "$here/check_lib.sh"
 
-check() { # check NAME EXPECTED_CODE COMMAND...
-    local name=$1 expected=$2
-    shift 2
-    "$@" >"$work/out" 2>"$work/err"
-    local code=$?
-    if [ "$code" -ne "$expected" ]; then
-        fail "$name: exit $code, expected $expected"
-        sed 's/^/  | /' "$work/out" "$work/err" | head -20
-    else pass; fi
-}
-contains() { # contains NAME FILE TEXT
-    if grep -q -- "$3" "$2"; then pass; else
-        fail "$1: '$3' not in $2"
-        sed 's/^/  | /' "$2" | head -20
-    fi
-}
-lacks() { # lacks NAME FILE TEXT
-    if grep -q -- "$3" "$2"; then fail "$1: '$3' in $2"; sed 's/^/  | /' "$2" | head -20; else pass; fi
-}
 shorten() { # two frequencies (100 and 200 Hz) over 10 ms
     "$cli" set "$1" project.FreqMin=100 project.FreqMax=150 project.FreqStep=2 job.start=0.005 \
         job.stop=0.01 >/dev/null

@@ -4,32 +4,11 @@
 # Usage: cli_test.sh path/to/aurivo-cli
 set -u
 cli=$1
+here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
-failures=0
-passes=0
-
-check() { # check NAME EXPECTED_CODE COMMAND...
-    local name=$1 expected=$2
-    shift 2
-    "$@" >"$work/out" 2>"$work/err"
-    local code=$?
-    if [ "$code" -ne "$expected" ]; then
-        echo "FAIL $name: exit $code, expected $expected"
-        sed 's/^/  | /' "$work/out" "$work/err" | head -20
-        failures=$((failures + 1))
-    else
-        passes=$((passes + 1))
-    fi
-}
-contains() { # contains NAME FILE TEXT
-    if grep -q -- "$3" "$2"; then passes=$((passes + 1)); else
-        echo "FAIL $1: '$3' not in $2"
-        sed 's/^/  | /' "$2" | head -20
-        failures=$((failures + 1))
-    fi
-}
+. "$here/check_lib.sh"
 
 # A short plan: two frequencies (100 and 200 Hz) over 10 ms of simulated time.
 shorten() {
